@@ -1,0 +1,164 @@
+#include "app/Quorvane.h"
+
+#include "app/MainWindowTheme.h"
+
+#include <QAction>
+#include <QDir>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+Quorvane::Quorvane() : last_directory(QDir::homePath()) {
+    init_ui();
+    apply_dark_theme();
+}
+
+void Quorvane::init_ui() {
+    setWindowTitle(QStringLiteral("%1 - %2").arg(APP_NAME, ORG_NAME));
+    setGeometry(100, 100, 1024, 768);
+    setMinimumSize(800, 600);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setCentralWidget(central);
+
+    create_menu_bar();
+    create_toolbar();
+
+    scroll_area = new QScrollArea(central);
+    scroll_area->setAlignment(Qt::AlignCenter);
+    scroll_area->setWidgetResizable(true);
+    image_label = new QLabel;
+    image_label->setAlignment(Qt::AlignCenter);
+    _show_placeholder();
+    scroll_area->setWidget(image_label);
+    layout->addWidget(scroll_area);
+
+    status_bar = new QStatusBar(this);
+    setStatusBar(status_bar);
+    status_bar->showMessage(QStringLiteral("Ready"));
+}
+
+void Quorvane::_show_placeholder() {
+    image_label->setPixmap(QPixmap());
+    image_label->setText(QStringLiteral("No image loaded"));
+    image_label->setStyleSheet(QStringLiteral("QLabel { color: #888888; font-size: 16px; }"));
+}
+
+namespace {
+
+// Adds an action with `text` and `shortcut` to `menu`, running `command`.
+template <typename Command>
+QAction* add_command(QMenu* menu, QWidget* owner, const QString& text, const QKeySequence& shortcut,
+                     Command command) {
+    auto* action = new QAction(text, owner);
+    if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+    QObject::connect(action, &QAction::triggered, owner, command);
+    menu->addAction(action);
+    return action;
+}
+
+// An entry whose command is not part of this build yet: it is listed in its
+// place in the menu and does nothing.
+QAction* add_entry(QMenu* menu, QWidget* owner, const QString& text) {
+    auto* action = new QAction(text, owner);
+    menu->addAction(action);
+    return action;
+}
+
+template <typename Command>
+void add_button(QToolBar* toolbar, const QString& text, Command command) {
+    auto* button = new QPushButton(text, toolbar);
+    QObject::connect(button, &QPushButton::clicked, toolbar, command);
+    toolbar->addWidget(button);
+}
+
+void add_button(QToolBar* toolbar, const QString& text) {
+    toolbar->addWidget(new QPushButton(text, toolbar));
+}
+
+}  // namespace
+
+void Quorvane::create_menu_bar() {
+    QMenuBar* bar = menuBar();
+
+    QMenu* file = bar->addMenu(QStringLiteral("File"));
+    add_command(file, this, QStringLiteral("Open..."), QKeySequence(QStringLiteral("Ctrl+O")), [this] { open_image(); });
+    add_command(file, this, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S")), [this] { save_image(); });
+    add_command(file, this, QStringLiteral("Save As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+                [this] { save_image_as(); });
+    file->addSeparator();
+    add_command(file, this, QStringLiteral("Close Image"), QKeySequence(QStringLiteral("Ctrl+W")),
+                [this] { close_image(); });
+    file->addSeparator();
+    add_command(file, this, QStringLiteral("Exit"), QKeySequence(QStringLiteral("Ctrl+Q")), [this] { close(); });
+
+    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
+    add_command(edit, this, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [this] { undo(); });
+    add_command(edit, this, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Y")), [this] { redo(); });
+    edit->addSeparator();
+    QMenu* rotate = edit->addMenu(QStringLiteral("Rotate"));
+    add_command(rotate, this, QStringLiteral("Rotate 90° Clockwise"), QKeySequence(QStringLiteral("Ctrl+R")),
+                [this] { rotate_image(90); });
+    add_command(rotate, this, QStringLiteral("Rotate 90° Counter-Clockwise"),
+                QKeySequence(QStringLiteral("Ctrl+Shift+R")), [this] { rotate_image(-90); });
+    add_command(rotate, this, QStringLiteral("Rotate 180°"), QKeySequence(), [this] { rotate_image(180); });
+    QMenu* flip = edit->addMenu(QStringLiteral("Flip"));
+    add_command(flip, this, QStringLiteral("Flip Horizontal"), QKeySequence(QStringLiteral("Ctrl+H")),
+                [this] { flip_image(QStringLiteral("horizontal")); });
+    add_command(flip, this, QStringLiteral("Flip Vertical"), QKeySequence(QStringLiteral("Ctrl+Shift+H")),
+                [this] { flip_image(QStringLiteral("vertical")); });
+    edit->addSeparator();
+    add_entry(edit, this, QStringLiteral("Resize..."));
+    add_command(edit, this, QStringLiteral("Crop..."), QKeySequence(), [this] { crop_image(); });
+    edit->addSeparator();
+    add_entry(edit, this, QStringLiteral("Change DPI..."));
+    add_entry(edit, this, QStringLiteral("Convert Format..."));
+
+    QMenu* help = bar->addMenu(QStringLiteral("Help"));
+    add_entry(help, this, QStringLiteral("Image Information"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    help->addSeparator();
+    add_command(help, this, QStringLiteral("About"), QKeySequence(), [this] { show_about(); });
+}
+
+void Quorvane::create_toolbar() {
+    auto* toolbar = new QToolBar(this);
+    toolbar->setMovable(false);
+    addToolBar(toolbar);
+
+    add_button(toolbar, QStringLiteral("📂 Open"), [this] { open_image(); });
+    add_button(toolbar, QStringLiteral("💾 Save"), [this] { save_image(); });
+    add_button(toolbar, QStringLiteral("✖️ Close"), [this] { close_image(); });
+    toolbar->addSeparator();
+    add_button(toolbar, QStringLiteral("↶ Undo"), [this] { undo(); });
+    add_button(toolbar, QStringLiteral("↷ Redo"), [this] { redo(); });
+    toolbar->addSeparator();
+    add_button(toolbar, QStringLiteral("↻ Rotate"), [this] { rotate_image(90); });
+    add_button(toolbar, QStringLiteral("⇄ Flip H"), [this] { flip_image(QStringLiteral("horizontal")); });
+    toolbar->addSeparator();
+    add_button(toolbar, QStringLiteral("📐 Resize"));
+    add_button(toolbar, QStringLiteral("✂️ Crop"), [this] { crop_image(); });
+    toolbar->addSeparator();
+    add_button(toolbar, QStringLiteral("🔍 DPI"));
+    add_button(toolbar, QStringLiteral("🔄 Convert"));
+    toolbar->addSeparator();
+    add_button(toolbar, QStringLiteral("ℹ️ Info"));
+}
+
+void Quorvane::apply_dark_theme() { setStyleSheet(MAIN_WINDOW_STYLE_SHEET); }
+
+void Quorvane::show_about() {
+    QMessageBox::about(
+        this, QStringLiteral("About %1").arg(APP_NAME),
+        QStringLiteral("<h2>%1</h2><p>Version %2</p><p><b>%3</b></p><p>A simple image converter and editor</p>"
+                       "<p>Features:</p><ul><li>Convert between image formats</li><li>Resize images</li>"
+                       "<li>Crop images with interactive handles</li><li>Change DPI</li></ul>")
+            .arg(APP_NAME, VERSION, ORG_NAME));
+}

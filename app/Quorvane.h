@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/AppInfo.h"
+#include "imaging/RasterImage.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QString>
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QStatusBar;
+
+
+// The main window: holds the one document and has one method per command.
+// The constructor, menus, toolbar and theme are defined in app/; the
+// document commands in document/, the edit commands in editing/.
+class Quorvane : public QMainWindow {
+    Q_OBJECT
+
+public:
+    Quorvane();
+
+    // Document state.
+    std::optional<RasterImage> current_image;
+    std::optional<QString> current_file_path;
+    QPixmap current_pixmap;  // null when absent
+    QString last_directory;
+    QList<RasterImage> undo_stack;
+    QList<RasterImage> redo_stack;
+    int max_history = 20;
+    bool has_unsaved_changes = false;
+
+    // Widgets the commands work on.
+    QScrollArea* scroll_area = nullptr;
+    QLabel* image_label = nullptr;
+    QStatusBar* status_bar = nullptr;
+
+    // Document and view.
+    void update_image_display();
+    void update_status();
+    void update_display_from_current_image();
+    void save_to_history();
+
+    // Commands.
+    void open_image();
+    void save_image();
+    void save_image_as();
+    void close_image();
+    void undo();
+    void redo();
+    void rotate_image(int degrees);
+    void flip_image(const QString& direction);
+    void crop_image();
+    void show_about();
+
+private:
+    void init_ui();
+    void create_menu_bar();
+    void create_toolbar();
+    void apply_dark_theme();
+    void _show_placeholder();
+};

@@ -1,0 +1,65 @@
+// The document's view: display bitmap, fit, summary, refresh and Close Image.
+
+#include "app/Quorvane.h"
+#include "document/DisplayPixmap.h"
+#include "document/Summary.h"
+#include "document/ViewFit.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <iostream>
+
+void Quorvane::update_image_display() {
+    if (current_pixmap.isNull()) return;
+    const bool icon = current_file_path && is_icon_file(*current_file_path);
+    const QSize target = view_fit_size(current_pixmap.size(), scroll_area->size(), icon);
+    const QPixmap shown = target == current_pixmap.size()
+                              ? current_pixmap
+                              : current_pixmap.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image_label->setPixmap(shown);
+    image_label->resize(shown.size());
+}
+
+void Quorvane::update_status() {
+    const QString base_title = QStringLiteral("%1 - %2").arg(APP_NAME, ORG_NAME);
+    if (!current_image) {
+        setWindowTitle(base_title);
+        status_bar->showMessage(QStringLiteral("Ready"));
+        return;
+    }
+    setWindowTitle(QStringLiteral("%1 - %2").arg(display_file_name(current_file_path), base_title));
+    status_bar->showMessage(summary_line(*current_image, current_file_path));
+}
+
+void Quorvane::update_display_from_current_image() {
+    if (!current_image) return;
+    try {
+        current_pixmap = make_display_pixmap(*current_image);
+    } catch (const std::exception& error) {
+        std::cout << "Display update error: " << error.what() << std::endl;
+        return;
+    }
+    update_image_display();
+    update_status();
+}
+
+void Quorvane::close_image() {
+    if (!current_image) return;
+    if (has_unsaved_changes) {
+        const auto answer =
+            QMessageBox::question(this, QStringLiteral("Close Image"),
+                                  QStringLiteral("Close the current image? Any unsaved changes will be lost."),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+    }
+    current_image.reset();
+    current_file_path.reset();
+    current_pixmap = QPixmap();
+    _show_placeholder();
+    update_status();
+    has_unsaved_changes = false;
+    undo_stack.clear();
+    redo_stack.clear();
+}

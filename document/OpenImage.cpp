@@ -1,0 +1,76 @@
+// File ▸ Open.
+
+#include "app/Quorvane.h"
+#include "document/DisplayPixmap.h"
+#include "document/IconFrameSelection.h"
+#include "document/StatusMessage.h"
+#include "imaging/ImageDecoder.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <iostream>
+
+namespace {
+
+const QString OPEN_FILTER = QStringLiteral(
+    "Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tiff *.tif *.ico *.icns *.webp);;All Files (*.*)");
+
+// The library that reads ICNS files here, and how a user updates it.
+const QString ICNS_LIBRARY = QStringLiteral("Qt Image Formats");
+const QString ICNS_UPDATE = QStringLiteral("sudo apt install --only-upgrade qt6-image-formats-plugins");
+
+void show_icns_error(QWidget* parent, const QString& error) {
+    QMessageBox::warning(parent, QStringLiteral("ICNS Format Error"),
+                         QStringLiteral("Error opening ICNS file: %1\n\n"
+                                        "ICNS support is built into %2 but may have limitations.\n"
+                                        "Try converting the ICNS to PNG first with another tool, or ensure your\n"
+                                        "%2 version is up to date: %3")
+                             .arg(error, ICNS_LIBRARY, ICNS_UPDATE));
+}
+
+}  // namespace
+
+void Quorvane::open_image() {
+    const QString path =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
+    if (path.isEmpty()) return;
+    last_directory = QFileInfo(path).absolutePath();
+
+    const QString lower = path.toLower();
+    const bool icns = lower.endsWith(QLatin1String(".icns"));
+    std::optional<RasterImage> decoded;
+    try {
+        decoded = decode_image(path);
+    } catch (const std::exception& error) {
+        if (icns) show_icns_error(this, QString::fromUtf8(error.what()));
+        else QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+        return;
+    }
+
+    try {
+        RasterImage image = std::move(*decoded);
+        std::optional<StatusMessage> frame_message;
+        // Icon files hold several sizes: edit the one the selection picks.
+        // The selection never fails the open; at worst it keeps `image`.
+        if (icns || lower.endsWith(QLatin1String(".ico"))) {
+            IconFrameChoice choice = icns ? choose_icns_frame(path, image, std::cout)
+                                          : choose_ico_frame(path, image, std::cout);
+            image = std::move(choice.image);
+            frame_message = std::move(choice.message);
+        }
+
+        QPixmap pixmap = make_display_pixmap(image);
+
+        current_image = std::move(image);
+        current_file_path = path;
+        current_pixmap = std::move(pixmap);
+        has_unsaved_changes = false;
+        update_image_display();
+        update_status();
+        if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+    }
+}

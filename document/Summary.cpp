@@ -1,0 +1,22 @@
+#include "document/Summary.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+QString resolution_text(const std::optional<Resolution>& dpi) {
+    const Resolution value = dpi.value_or(Resolution{});
+    // nearbyint rounds ties to even in the default rounding mode.
+    return QStringLiteral("%1x%2").arg(qint64(std::nearbyint(value.x))).arg(qint64(std::nearbyint(value.y)));
+}
+
+QString display_file_name(const std::optional<QString>& path) {
+    return path ? QFileInfo(*path).fileName() : QStringLiteral("Untitled");
+}
+
+QString summary_line(const RasterImage& image, const std::optional<QString>& path) {
+    return QStringLiteral("%1 | %2x%3 | %4 | %5 | DPI: %6")
+        .arg(display_file_name(path))
+        .arg(image.width())
+        .arg(image.height())
+        .arg(image.mode(), image.format().value_or(QStringLiteral("Unknown")), resolution_text(image.dpi()));
+}

@@ -1,0 +1,33 @@
+// Edit ▸ Crop...: the crop dialog works on the full-resolution display
+// bitmap, so its rectangle is in image pixels.
+
+#include "app/Quorvane.h"
+#include "document/DisplayPixmap.h"
+#include "editing/CropDialog.h"
+#include "imaging/Transforms.h"
+
+#include <QMessageBox>
+#include <QStatusBar>
+
+void Quorvane::crop_image() {
+    if (current_pixmap.isNull() || !current_image) {
+        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
+        return;
+    }
+    QRect rect;
+    {
+        CropDialog dialog(current_pixmap, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        rect = dialog.get_crop_rect();
+    }
+    save_to_history();
+    try {
+        current_image = crop_box(*current_image, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
+        current_pixmap = make_display_pixmap(*current_image);
+        update_image_display();
+        update_status();
+        status_bar->showMessage(QStringLiteral("Cropped to %1x%2").arg(rect.width()).arg(rect.height()), 3000);
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to crop image:\n%1").arg(error.what()));
+    }
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "imaging/RasterImage.h"
+
+#include <QImage>
+
+// The image as packed 8-bit RGB (Format_RGB888, stride width × 3) for the
+// screen: "RGBA" composited over white, "L" as grey, "RGB" as it is, every
+// other mode through libvips's colour conversion with its alpha dropped
+// (CMYK through the embedded or default ICC profile, 16-bit scaled down).
+// Never changes `image`. Throws ImagingError.
+QImage to_display_rgb(const RasterImage& image);
+

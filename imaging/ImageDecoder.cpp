@@ -1,0 +1,138 @@
+#include "imaging/ImageDecoder.h"
+
+#include "imaging/QtImageBridge.h"
+#include "imaging/VipsCall.h"
+#include "imaging/VipsImageFactory.h"
+#include "imaging/VipsPixels.h"
+#include "imaging/VipsRuntime.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QtEndian>
+#include <cstdlib>
+
+namespace {
+
+constexpr double MM_PER_INCH = 25.4;
+
+const QString UNIDENTIFIED = QStringLiteral("cannot identify image file");
+
+// "jpegload" -> "JPEG", "tiffload_source" -> "TIFF".
+QString format_from_loader(const char* loader_name) {
+    QString nick = QString::fromUtf8(vips_nickname_find(g_type_from_name(loader_name)));
+    nick = nick.section(QLatin1Char('_'), 0, 0);
+    if (nick.endsWith(QLatin1String("load"))) nick.chop(4);
+    if (nick == QLatin1String("jp2k")) return QStringLiteral("JPEG2000");
+    return nick.toUpper();
+}
+
+// libvips reports "no resolution in the file" as 1 pixel per millimetre
+// (25.4 dpi), and so do loaders of formats without resolution fields (WebP);
+// only another value is a resolution the file declares.
+std::optional<Resolution> declared_resolution(const vips::VImage& image) {
+    const double xres = image.xres();
+    const double yres = image.yres();
+    if (xres <= 0 || yres <= 0) return std::nullopt;
+    if (xres == 1.0 && yres == 1.0) return std::nullopt;
+    return Resolution{xres * MM_PER_INCH, yres * MM_PER_INCH};
+}
+
+// libvips still names a blocked loader (ImageMagick for BMP, ICO, ICNS) when
+// it recognises a file; such files go to Qt's readers instead.
+bool is_blocked(const char* loader_name) {
+    const GType type = g_type_from_name(loader_name);
+    if (!type) return true;
+    auto* operation_class = VIPS_OPERATION_CLASS(g_type_class_ref(type));
+    const bool blocked = (operation_class->flags & VIPS_OPERATION_BLOCKED) != 0;
+    g_type_class_unref(operation_class);
+    return blocked;
+}
+
+// libvips gives every GIF an alpha band; a GIF without a transparent colour
+// is an opaque picture and reads as "RGB", so it can be saved as JPEG.
+vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const char* loader) {
+    if (format_from_loader(loader) != QLatin1String("GIF") || image.bands() != 4) return image;
+    const vips::VImage memory = image.copy_memory();
+    if (memory.extract_band(3).min() < 255) return memory;
+    return memory.extract_band(0, vips::VImage::option()->set("n", 3));
+}
+
+RasterImage decode_with_vips(const QString& path, const char* loader) {
+    const QByteArray file = QFile::encodeName(path);
+    return vips_call([&] {
+        vips::VImage header = vips::VImage::new_from_file(
+            file.constData(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+        check_pixel_limit(header.width(), header.height());
+        // autorot turns the pixels upright and drops the orientation tag, so
+        // nothing written later claims another orientation.
+        vips::VImage upright = header.autorot();
+        RasterImage image = adopt_pixels(drop_opaque_gif_alpha(upright, loader));
+        image.set_format(format_from_loader(loader));
+        if (const auto dpi = declared_resolution(header)) image.set_dpi(*dpi);
+        return image;
+    });
+}
+
+// What a BMP info header declares. Qt's reader does not report the size
+// before decoding, and cannot tell "no resolution" (0 pixels per metre) from
+// its own default.
+struct BmpHeader {
+    qint64 width = 0;
+    qint64 height = 0;
+    std::optional<Resolution> dpi;
+};
+
+std::optional<BmpHeader> read_bmp_header(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray head = file.read(46);
+    if (head.size() < 46 || !head.startsWith("BM") || qFromLittleEndian<quint32>(head.constData() + 14) < 40) {
+        return std::nullopt;
+    }
+    BmpHeader header;
+    header.width = qFromLittleEndian<qint32>(head.constData() + 18);
+    header.height = std::abs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));  // negative: top-down
+    const qint32 x = qFromLittleEndian<qint32>(head.constData() + 38);
+    const qint32 y = qFromLittleEndian<qint32>(head.constData() + 42);
+    if (x > 0 && y > 0) header.dpi = Resolution{x * 0.0254, y * 0.0254};
+    return header;
+}
+
+RasterImage decode_with_qt(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    if (!reader.canRead()) throw ImagingError(UNIDENTIFIED);
+    const QString format = QString::fromLatin1(reader.format()).toUpper();
+    std::optional<BmpHeader> bmp;
+    if (format == QLatin1String("BMP")) bmp = read_bmp_header(path);
+    if (bmp) check_pixel_limit(bmp->width, bmp->height);
+    const QSize size = reader.size();
+    if (size.isValid()) check_pixel_limit(size.width(), size.height());
+    const QImage decoded = reader.read();
+    if (decoded.isNull()) {
+        throw ImagingError(QStringLiteral("cannot decode %1 file: %2").arg(format, reader.errorString()));
+    }
+    RasterImage image = raster_from_qimage(decoded);
+    image.set_format(format);
+    if (bmp && bmp->dpi) image.set_dpi(*bmp->dpi);
+    return image;
+}
+
+}  // namespace
+
+RasterImage decode_image(const QString& path) {
+    ensure_vips_started();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw ImagingError(QStringLiteral("cannot open %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
+    }
+    if (file.size() == 0) throw ImagingError(QStringLiteral("cannot identify image file (the file is empty)"));
+    file.close();
+
+    const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
+    vips_error_clear();  // "not a known file format" is expected here
+    if (loader && !is_blocked(loader)) return decode_with_vips(path, loader);
+    return decode_with_qt(path);
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "imaging/RasterImage.h"
+
+#include <QString>
+
+// Decodes the file at `path` by its content, never by its name: libvips's
+// loaders first, then Qt's image plugins (BMP, ICO, ICNS ...). Photos come
+// back upright (EXIF orientation applied). The pixels are wholly in memory
+// when this returns; nothing keeps reading the file. Throws ImagingError.
+RasterImage decode_image(const QString& path);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+#include <optional>
+
+struct VipsPixels;
+
+// Horizontal and vertical resolution in dots per inch.
+struct Resolution {
+    double x = 72.0;
+    double y = 72.0;
+    bool operator==(const Resolution& other) const { return x == other.x && y == other.y; }
+};
+
+// The image value every command works on. Pixels are immutable and shared
+// between copies, so a copy (a history snapshot) costs no pixel memory; the
+// mode, size, source format and metadata map belong to each value, so a
+// change to one copy's metadata never reaches another.
+//
+// Metadata keys the program uses: "dpi" (a Resolution, stored as QPointF),
+// "quality" and "compression" (shown as text).
+class RasterImage {
+public:
+    explicit RasterImage(std::shared_ptr<const VipsPixels> pixels,
+                         std::optional<QString> format = std::nullopt,
+                         QVariantMap metadata = {});
+
+    int width() const;
+    int height() const;
+    const QString& mode() const;
+    bool has_alpha() const;
+
+    // Name of the file format the image was decoded from ("JPEG", "PNG" ...).
+    const std::optional<QString>& format() const { return format_; }
+    void set_format(std::optional<QString> format) { format_ = std::move(format); }
+
+    const QVariantMap& metadata() const { return metadata_; }
+    QVariantMap& metadata() { return metadata_; }
+
+    // The "dpi" entry; absent when the file declared no resolution.
+    std::optional<Resolution> dpi() const;
+    void set_dpi(Resolution dpi);
+
+    bool shares_pixels_with(const RasterImage& other) const { return pixels_ == other.pixels_; }
+
+    // For imaging/ only.
+    const VipsPixels& pixels() const { return *pixels_; }
+
+private:
+    std::shared_ptr<const VipsPixels> pixels_;
+    std::optional<QString> format_;
+    QVariantMap metadata_;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+// Private to imaging/: the pixels behind a RasterImage.
+
+#include <QString>
+#include <vips/vips8>
+
+// A libvips image whose pixels are wholly in memory (never a pipeline that
+// still reads a file), with the mode name worked out once. Shared between
+// RasterImage copies and never changed after construction.
+struct VipsPixels {
+    vips::VImage image;
+    QString mode;
+};

@@ -1,0 +1,67 @@
+#include "imaging/VipsRuntime.h"
+
+#include "imaging/ImagingError.h"
+#include "imaging/VipsCall.h"
+
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QStringList>
+#include <mutex>
+#include <vips/vips8>
+
+namespace {
+
+constexpr int CACHE_OPERATIONS = 20;
+constexpr size_t CACHE_BYTES = 64 * 1024 * 1024;
+
+}  // namespace
+
+void ensure_vips_started() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        if (VIPS_INIT("quorvane") != 0) {
+            throw ImagingError(take_vips_error("cannot start the imaging library"));
+        }
+        vips_cache_set_max(CACHE_OPERATIONS);
+        vips_cache_set_max_mem(CACHE_BYTES);
+        // Loaders libvips itself does not trust with hostile files (ImageMagick,
+        // PDF, SVG, FITS, raw formats ...) never see a user's file.
+        vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoadMagick", TRUE);
+        vips_operation_block_set("VipsForeignSaveMagick", TRUE);
+        // Qt's limit is in megabytes of decoded 32-bit pixels.
+        QImageReader::setAllocationLimit(int(MAX_IMAGE_PIXELS * 4 / (1024 * 1024)) + 1);
+    });
+}
+
+void check_pixel_limit(std::int64_t width, std::int64_t height) {
+    if (width <= 0 || height <= 0) {
+        throw ImagingError(QStringLiteral("image has an invalid size (%1 x %2)").arg(width).arg(height));
+    }
+    if (width * height > MAX_IMAGE_PIXELS) {
+        throw ImagingError(QStringLiteral("image is too large: %1 x %2 pixels exceeds the limit of %3 megapixels")
+                               .arg(width)
+                               .arg(height)
+                               .arg(MAX_IMAGE_PIXELS / 1'000'000));
+    }
+}
+
+QString take_vips_error(const QString& fallback) {
+    const QString raw = QString::fromUtf8(vips_error_buffer());
+    vips_error_clear();
+    const QString clean = clean_vips_message(raw);
+    return clean.isEmpty() ? fallback : clean;
+}
+
+QString clean_vips_message(const QString& raw) {
+    // libvips prefixes each line with the domain that raised it, such as
+    // "VipsJpeg: " or "vips2png: " or "pngload: ".
+    static const QRegularExpression prefix(QStringLiteral("^\\s*(?:[A-Za-z0-9_]*(?:vips|Vips|load|save)[A-Za-z0-9_]*:\\s*)+"));
+    QStringList parts;
+    for (QString line : raw.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        line.remove(prefix);
+        line = line.trimmed();
+        if (!line.isEmpty() && !parts.contains(line)) parts << line;
+    }
+    return parts.isEmpty() ? QStringLiteral("image operation failed") : parts.join(QStringLiteral("; "));
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+// Largest image, in pixels, that the program accepts. The history keeps up
+// to 20 snapshots besides the current image and its display bitmap, so the
+// worst case is about 22 images in memory: at 100 megapixels and 4 bytes a
+// pixel that is under 9 GiB, which leaves a 24 GiB machine usable.
+inline constexpr std::int64_t MAX_IMAGE_PIXELS = 100'000'000;
+
+// Starts libvips once per process: small operation cache, loaders that
+// libvips marks untrusted (ImageMagick among them) blocked, and Qt's image
+// reader limited to the same pixel budget. Safe to call any number of times.
+void ensure_vips_started();
+
+// Refuses a size beyond MAX_IMAGE_PIXELS (or a nonsensical one) with a clear
+// message, before any pixel memory is allocated.
+void check_pixel_limit(std::int64_t width, std::int64_t height);

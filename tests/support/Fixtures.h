@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Small generated images for tests. Nothing binary lives in the repository.
+namespace fixtures {
+
+// A deterministic pattern: every pixel differs from its neighbours, so a
+// misplaced row or column shows. Alpha (when the format has it) varies too.
+QImage pattern(int width, int height, QImage::Format format = QImage::Format_RGB888);
+
+// Writes `image` through Qt's image writer in `format` ("png", "bmp", "ico", ...).
+void write_qimage(const QString& path, const QImage& image, const char* format);
+
+// Writes a pattern of `bands` 8-bit bands through libvips, format chosen by
+// the path's extension; `options` is a libvips save-option string such as
+// "[Q=90]"; `dpi`, when not 0, is stored as the file's resolution.
+void write_vips(const QString& path, int width, int height, int bands,
+                const QString& options = {}, double dpi = 0);
+
+// Writes `bytes` to `path` as they are.
+void write_bytes(const QString& path, const QByteArray& bytes);
+QByteArray read_bytes(const QString& path);
+
+}  // namespace fixtures

@@ -1,0 +1,371 @@
+// Decoding by content, display conversion, the pixel limit and failures.
+
+#include "imaging/DisplayConversion.h"
+#include "imaging/ImageDecoder.h"
+#include "imaging/ImagingError.h"
+#include "imaging/QtImageBridge.h"
+#include "imaging/VipsRuntime.h"
+#include "support/Fixtures.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <unistd.h>
+#include <vips/vips8>
+
+namespace {
+
+quint32 crc32_of(const QByteArray& data) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (char byte : data) {
+        crc ^= quint8(byte);
+        for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void append_be32(QByteArray& out, quint32 value) {
+    char be[4];
+    qToBigEndian(value, be);
+    out.append(be, 4);
+}
+
+// A PNG signature and an IHDR chunk claiming `width` × `height`, then an
+// empty image-data chunk: a tiny file whose header asks for a huge image.
+QByteArray png_header_only(quint32 width, quint32 height) {
+    QByteArray ihdr("IHDR");
+    append_be32(ihdr, width);
+    append_be32(ihdr, height);
+    ihdr.append("\x08\x02\x00\x00\x00", 5);
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    append_be32(out, 13);
+    out.append(ihdr);
+    append_be32(out, crc32_of(ihdr));
+    for (const QByteArray& chunk : {QByteArray("IDAT\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 15), QByteArray("IEND")}) {
+        append_be32(out, quint32(chunk.size() - 4));
+        out.append(chunk);
+        append_be32(out, crc32_of(chunk));
+    }
+    return out;
+}
+
+// A BMP file header and info header claiming `width` × `height`.
+QByteArray bmp_header_only(qint32 width, qint32 height) {
+    QByteArray out(54, '\0');
+    char* d = out.data();
+    d[0] = 'B';
+    d[1] = 'M';
+    qToLittleEndian<quint32>(54 + 16, d + 2);
+    qToLittleEndian<quint32>(54, d + 10);
+    qToLittleEndian<quint32>(40, d + 14);
+    qToLittleEndian<qint32>(width, d + 18);
+    qToLittleEndian<qint32>(height, d + 22);
+    qToLittleEndian<quint16>(1, d + 26);
+    qToLittleEndian<quint16>(24, d + 28);
+    out.append(QByteArray(16, '\x7f'));
+    return out;
+}
+
+// Writes a vips image as a file; the extension picks the saver.
+void save_vips(const vips::VImage& image, const QString& path) {
+    image.write_to_file(QFile::encodeName(path).constData());
+}
+
+vips::VImage solid(int width, int height, std::vector<double> bands, VipsInterpretation interpretation,
+                   VipsBandFormat format = VIPS_FORMAT_UCHAR) {
+    ensure_vips_started();
+    vips::VImage base = vips::VImage::black(width, height).cast(format).new_from_image(bands);
+    return base.copy(vips::VImage::option()->set("interpretation", interpretation));
+}
+
+QRgb display_pixel(const RasterImage& image, int x = 0, int y = 0) { return to_display_rgb(image).pixel(x, y); }
+
+}  // namespace
+
+class ImagingTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void decodes_by_content_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("dpi");  // 0: no resolution in the file
+        QTest::addColumn<QSize>("size");
+        const QSize size(30, 20);
+
+        const auto vips_file = [this](const char* name, int bands, double dpi) {
+            const QString path = dir_.filePath(QString::fromLatin1(name));
+            fixtures::write_vips(path, 30, 20, bands, QString(), dpi);
+            return QString::fromLatin1(name);
+        };
+        QTest::newRow("jpeg 300 dpi") << vips_file("photo.jpg", 3, 300) << "RGB" << "JPEG" << 300 << size;
+        QTest::newRow("grey jpeg") << vips_file("grey.jpg", 1, 72) << "L" << "JPEG" << 72 << size;
+        QTest::newRow("png rgba") << vips_file("alpha.png", 4, 0) << "RGBA" << "PNG" << 0 << size;
+        QTest::newRow("png grey alpha") << vips_file("la.png", 2, 0) << "LA" << "PNG" << 0 << size;
+        QTest::newRow("png 150 dpi") << vips_file("rgb.png", 3, 150) << "RGB" << "PNG" << 150 << size;
+        QTest::newRow("opaque gif") << vips_file("anim.gif", 3, 0) << "RGB" << "GIF" << 0 << size;
+        QTest::newRow("transparent gif") << vips_file("clear.gif", 4, 0) << "RGBA" << "GIF" << 0 << size;
+        QTest::newRow("tiff 600 dpi") << vips_file("scan.tif", 3, 600) << "RGB" << "TIFF" << 600 << size;
+        QTest::newRow("webp") << vips_file("web.webp", 3, 0) << "RGB" << "WEBP" << 0 << size;
+        QTest::newRow("webp alpha") << vips_file("weba.webp", 4, 0) << "RGBA" << "WEBP" << 0 << size;
+
+        QImage bmp = fixtures::pattern(30, 20);
+        bmp.setDotsPerMeterX(11811);
+        bmp.setDotsPerMeterY(11811);
+        fixtures::write_qimage(dir_.filePath("paint.bmp"), bmp, "bmp");
+        QTest::newRow("bmp 300 dpi") << "paint.bmp" << "RGB" << "BMP" << 300 << size;
+        fixtures::write_qimage(dir_.filePath("icon.ico"), fixtures::pattern(30, 20, QImage::Format_ARGB32), "ico");
+        QTest::newRow("ico") << "icon.ico" << "RGBA" << "ICO" << 0 << size;
+        fixtures::write_qimage(dir_.filePath("icon.icns"), fixtures::pattern(32, 32, QImage::Format_ARGB32), "icns");
+        QTest::newRow("icns") << "icon.icns" << "RGBA" << "ICNS" << 0 << QSize(32, 32);
+
+        // The name never decides the format.
+        QFile::copy(dir_.filePath("alpha.png"), dir_.filePath("really-png.ico"));
+        QTest::newRow("png named .ico") << "really-png.ico" << "RGBA" << "PNG" << 0 << size;
+        QFile::copy(dir_.filePath("photo.jpg"), dir_.filePath("photo.webp"));
+        QTest::newRow("jpeg named .webp") << "photo.webp" << "RGB" << "JPEG" << 300 << size;
+    }
+
+    void decodes_by_content() {
+        QFETCH(QString, name);
+        QFETCH(QString, mode);
+        QFETCH(QString, format);
+        QFETCH(int, dpi);
+        QFETCH(QSize, size);
+        const RasterImage image = decode_image(dir_.filePath(name));
+        QCOMPARE(QSize(image.width(), image.height()), size);
+        QCOMPARE(image.mode(), mode);
+        QCOMPARE(image.format().value_or(QString()), format);
+        if (dpi == 0) {
+            QVERIFY2(!image.dpi(), "no resolution in the file, yet one was reported");
+        } else {
+            QVERIFY(image.dpi());
+            QCOMPARE(qRound(image.dpi()->x), dpi);
+            QCOMPARE(qRound(image.dpi()->y), dpi);
+        }
+    }
+
+    void zero_resolution_bmp_has_none() {
+        const QString path = dir_.filePath("nodpi.bmp");
+        fixtures::write_qimage(path, fixtures::pattern(8, 8), "bmp");
+        QByteArray bytes = fixtures::read_bytes(path);
+        qToLittleEndian<qint32>(0, bytes.data() + 38);
+        qToLittleEndian<qint32>(0, bytes.data() + 42);
+        fixtures::write_bytes(path, bytes);
+        const RasterImage image = decode_image(path);
+        QCOMPARE(image.format().value_or(QString()), QStringLiteral("BMP"));
+        QVERIFY(!image.dpi());
+    }
+
+    void modes_of_other_layouts_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("mode");
+        const QString cmyk = QStringLiteral("cmyk.tif");
+        save_vips(solid(6, 4, {255, 0, 0, 0}, VIPS_INTERPRETATION_CMYK), dir_.filePath(cmyk));
+        QTest::newRow("cmyk tiff") << cmyk << "CMYK";
+        const QString grey16 = QStringLiteral("grey16.png");
+        save_vips(solid(6, 4, {32768}, VIPS_INTERPRETATION_GREY16, VIPS_FORMAT_USHORT), dir_.filePath(grey16));
+        QTest::newRow("16-bit grey") << grey16 << "I;16";
+        const QString rgb16 = QStringLiteral("rgb16.png");
+        save_vips(solid(6, 4, {65535, 0, 0}, VIPS_INTERPRETATION_RGB16, VIPS_FORMAT_USHORT), dir_.filePath(rgb16));
+        QTest::newRow("16-bit rgb") << rgb16 << "RGB;16";
+    }
+
+    void modes_of_other_layouts() {
+        QFETCH(QString, name);
+        QFETCH(QString, mode);
+        QCOMPARE(decode_image(dir_.filePath(name)).mode(), mode);
+    }
+
+    void exif_orientation_is_applied() {
+        // Top-left pixel white, the rest black; orientation 6 means "turn 90°
+        // clockwise to view", so the white pixel ends up top-right.
+        ensure_vips_started();
+        vips::VImage image = solid(30, 20, {0, 0, 0}, VIPS_INTERPRETATION_sRGB).copy_memory();
+        image.draw_rect(std::vector<double>{255, 255, 255}, 0, 0, 4, 4,
+                        vips::VImage::option()->set("fill", true));
+        image = image.copy();
+        image.set("orientation", 6);
+        const QString path = dir_.filePath("rotated.jpg");
+        save_vips(image, path);
+
+        const RasterImage decoded = decode_image(path);
+        QCOMPARE(decoded.width(), 20);
+        QCOMPARE(decoded.height(), 30);
+        const QImage shown = to_display_rgb(decoded);
+        QVERIFY(qGray(shown.pixel(18, 1)) > 200);
+        QVERIFY(qGray(shown.pixel(1, 1)) < 50);
+    }
+
+    void decoded_pixels_do_not_depend_on_the_file() {
+        // Overwriting or deleting the source must not change the image held.
+        const QString path = dir_.filePath("transient.png");
+        fixtures::write_vips(path, 64, 48, 3);
+        const RasterImage image = decode_image(path);
+        const QImage before = to_display_rgb(image);
+        fixtures::write_bytes(path, QByteArray("overwritten"));
+        QFile::remove(path);
+        QCOMPARE(to_display_rgb(image), before);
+    }
+
+    void huge_header_is_refused_before_decoding_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("png 100000 x 100000") << "huge.png" << png_header_only(100000, 100000);
+        QTest::newRow("bmp 100000 x 100000") << "huge.bmp" << bmp_header_only(100000, 100000);
+        QTest::newRow("png one over the limit") << "over.png" << png_header_only(10001, 10000);
+    }
+
+    void huge_header_is_refused_before_decoding() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = dir_.filePath(name);
+        fixtures::write_bytes(path, bytes);
+        try {
+            decode_image(path);
+            QFAIL("a header beyond the pixel limit was accepted");
+        } catch (const ImagingError& error) {
+            QVERIFY2(error.message().contains(QLatin1String("too large")) ||
+                         error.message().contains(QLatin1String("allocation")) ||
+                         error.message().contains(QLatin1String("limit")),
+                     qPrintable(error.message()));
+        }
+    }
+
+    void unreadable_files_fail_with_readable_messages_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("expected");  // a part of the message
+
+        fixtures::write_bytes(dir_.filePath("empty.png"), QByteArray());
+        QTest::newRow("zero bytes") << "empty.png" << "empty";
+
+        fixtures::write_vips(dir_.filePath("full.png"), 200, 200, 3);
+        const QByteArray png = fixtures::read_bytes(dir_.filePath("full.png"));
+        fixtures::write_bytes(dir_.filePath("truncated.png"), png.left(png.size() / 2));
+        QTest::newRow("truncated png") << "truncated.png" << "";
+
+        fixtures::write_vips(dir_.filePath("full.jpg"), 200, 200, 3);
+        const QByteArray jpeg = fixtures::read_bytes(dir_.filePath("full.jpg"));
+        fixtures::write_bytes(dir_.filePath("truncated.jpg"), jpeg.left(jpeg.size() / 2));
+        QTest::newRow("truncated jpeg") << "truncated.jpg" << "";
+
+        fixtures::write_bytes(dir_.filePath("notes.png"), QByteArray("just some text, not an image\n"));
+        QTest::newRow("text named .png") << "notes.png" << "cannot identify image file";
+
+        QTest::newRow("missing file") << "never-written.png" << "never-written.png";
+
+        if (geteuid() != 0) {
+            fixtures::write_vips(dir_.filePath("secret.png"), 8, 8, 3);
+            QFile::setPermissions(dir_.filePath("secret.png"), QFileDevice::Permissions());
+            QTest::newRow("no read permission") << "secret.png" << "secret.png";
+        }
+    }
+
+    void unreadable_files_fail_with_readable_messages() {
+        QFETCH(QString, name);
+        QFETCH(QString, expected);
+        try {
+            decode_image(dir_.filePath(name));
+            QFAIL("an unreadable file decoded");
+        } catch (const ImagingError& error) {
+            const QString message = error.message();
+            QVERIFY(!message.trimmed().isEmpty());
+            QVERIFY2(message.contains(expected), qPrintable(message));
+            // libvips's internal domains never reach the user.
+            QVERIFY2(!message.contains(QLatin1String("Vips")) && !message.contains(QLatin1String("load:")),
+                     qPrintable(message));
+        }
+    }
+
+    void one_error_never_leaks_into_the_next() {
+        fixtures::write_vips(dir_.filePath("leak.png"), 200, 200, 3);
+        const QByteArray png = fixtures::read_bytes(dir_.filePath("leak.png"));
+        fixtures::write_bytes(dir_.filePath("leak-cut.png"), png.left(png.size() / 3));
+        QString first;
+        try {
+            decode_image(dir_.filePath("leak-cut.png"));
+        } catch (const ImagingError& error) {
+            first = error.message();
+        }
+        QVERIFY(!first.isEmpty());
+        fixtures::write_bytes(dir_.filePath("leak.txt"), QByteArray("text"));
+        try {
+            decode_image(dir_.filePath("leak.txt"));
+            QFAIL("text decoded");
+        } catch (const ImagingError& error) {
+            QVERIFY2(!error.message().contains(first), qPrintable(error.message()));
+        }
+        // A good file after failures still decodes.
+        QCOMPARE(decode_image(dir_.filePath("leak.png")).width(), 200);
+    }
+
+    void display_conversion_of_rgba() {
+        QImage source(4, 1, QImage::Format_RGBA8888);
+        source.setPixelColor(0, 0, QColor(10, 200, 30, 0));     // transparent
+        source.setPixelColor(1, 0, QColor(10, 200, 30, 255));   // opaque
+        source.setPixelColor(2, 0, QColor(255, 0, 0, 128));     // half-transparent red
+        source.setPixelColor(3, 0, QColor(0, 0, 255, 255));
+        const RasterImage image = raster_from_qimage(source);
+        QCOMPARE(image.mode(), QStringLiteral("RGBA"));
+        const QImage shown = to_display_rgb(image);
+        QCOMPARE(shown.format(), QImage::Format_RGB888);
+        QCOMPARE(shown.bytesPerLine(), 4 * 3);
+        QCOMPARE(QColor(shown.pixel(0, 0)), QColor(255, 255, 255));
+        QCOMPARE(QColor(shown.pixel(1, 0)), QColor(10, 200, 30));
+        const QColor pink = shown.pixelColor(2, 0);
+        QCOMPARE(pink.red(), 255);
+        QVERIFY(qAbs(pink.green() - 127) <= 1 && qAbs(pink.blue() - 127) <= 1);
+        QCOMPARE(QColor(shown.pixel(3, 0)), QColor(0, 0, 255));
+        QCOMPARE(image.mode(), QStringLiteral("RGBA"));  // the image itself is untouched
+    }
+
+    void display_conversion_of_other_modes_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QColor>("expected");
+        QTest::addColumn<int>("tolerance");
+
+        save_vips(solid(5, 3, {90, 0}, VIPS_INTERPRETATION_B_W), dir_.filePath("la-clear.png"));
+        QTest::newRow("LA drops alpha") << "la-clear.png" << QColor(90, 90, 90) << 0;
+        save_vips(solid(5, 3, {140}, VIPS_INTERPRETATION_B_W), dir_.filePath("grey.png"));
+        QTest::newRow("L as grey") << "grey.png" << QColor(140, 140, 140) << 0;
+        save_vips(solid(5, 3, {100, 150, 200}, VIPS_INTERPRETATION_sRGB), dir_.filePath("rgb.png"));
+        QTest::newRow("RGB as it is") << "rgb.png" << QColor(100, 150, 200) << 0;
+        // Half of full scale stays half: scaled, not clamped.
+        save_vips(solid(5, 3, {32768}, VIPS_INTERPRETATION_GREY16, VIPS_FORMAT_USHORT), dir_.filePath("g16.png"));
+        QTest::newRow("16-bit grey scaled") << "g16.png" << QColor(128, 128, 128) << 2;
+        save_vips(solid(5, 3, {65535, 32768, 0}, VIPS_INTERPRETATION_RGB16, VIPS_FORMAT_USHORT),
+                  dir_.filePath("rgb16.png"));
+        QTest::newRow("16-bit rgb scaled") << "rgb16.png" << QColor(255, 128, 0) << 2;
+        // No ink at all is paper white through the CMYK profile.
+        save_vips(solid(5, 3, {0, 0, 0, 0}, VIPS_INTERPRETATION_CMYK), dir_.filePath("paper.tif"));
+        QTest::newRow("CMYK paper") << "paper.tif" << QColor(255, 255, 255) << 6;
+    }
+
+    void display_conversion_of_other_modes() {
+        QFETCH(QString, name);
+        QFETCH(QColor, expected);
+        QFETCH(int, tolerance);
+        const QColor shown(display_pixel(decode_image(dir_.filePath(name)), 2, 1));
+        QVERIFY2(qAbs(shown.red() - expected.red()) <= tolerance && qAbs(shown.green() - expected.green()) <= tolerance &&
+                     qAbs(shown.blue() - expected.blue()) <= tolerance,
+                 qPrintable(shown.name() + QStringLiteral(" vs ") + expected.name()));
+    }
+
+    void cmyk_ink_goes_through_the_profile() {
+        // Full cyan ink is a blue-green, not the naive inversion (0, 255, 255).
+        save_vips(solid(5, 3, {255, 0, 0, 0}, VIPS_INTERPRETATION_CMYK), dir_.filePath("cyan.tif"));
+        const QColor cyan(display_pixel(decode_image(dir_.filePath("cyan.tif"))));
+        QVERIFY2(cyan.red() < 80 && cyan.green() > 120 && cyan.blue() > 180, qPrintable(cyan.name()));
+        QVERIFY2(cyan.green() < 250, qPrintable(cyan.name()));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_GUILESS_MAIN(ImagingTest)
+#include "test_imaging.moc"
