@@ -1,0 +1,577 @@
+// Choosing the frame to edit in ICO and ICNS files: the ranking tables on
+// their own, then the walk over real files written here byte by byte.
+
+#include "document/IconFrameSelection.h"
+#include "imaging/DisplayConversion.h"
+#include "imaging/IconFrames.h"
+#include "imaging/ImageDecoder.h"
+#include "imaging/QtImageBridge.h"
+#include "support/Fixtures.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+#include <sstream>
+
+namespace {
+
+// An opaque picture that differs from pixel to pixel and from seed to seed,
+// so the frame a selection hands back can be told apart by its content.
+QImage frame_picture(QSize size, int seed) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+            image.setPixel(x, y, qRgb((x * 3 + seed * 41) % 256, (y * 5 + seed * 73) % 256, (x + y + seed * 97) % 256));
+        }
+    }
+    return image;
+}
+
+QByteArray png_bytes(const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) qFatal("cannot encode a PNG fixture");
+    return bytes;
+}
+
+// Frame `index` of a fixture: its picture as PNG, or for `broken` a PNG cut
+// off after its header, which the icon readers list but cannot decode.
+QByteArray frame_payload(QSize size, int index, int broken) {
+    const QByteArray png = png_bytes(frame_picture(size, index));
+    return index == broken ? png.left(40) : png;
+}
+
+void append_le16(QByteArray& out, quint16 value) {
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void append_le32(QByteArray& out, quint32 value) {
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+void append_be32(QByteArray& out, quint32 value) {
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+// ICO: header (reserved 0, type 1, count), one 16-byte directory entry per
+// frame, then the PNG payloads in order.
+QByteArray ico_bytes(const QList<QSize>& sizes, int broken = -1) {
+    QList<QByteArray> payloads;
+    for (int i = 0; i < sizes.size(); ++i) payloads.append(frame_payload(sizes[i], i, broken));
+
+    QByteArray out;
+    append_le16(out, 0);
+    append_le16(out, 1);
+    append_le16(out, quint16(sizes.size()));
+    quint32 offset = quint32(6 + 16 * sizes.size());
+    for (int i = 0; i < sizes.size(); ++i) {
+        out.append(char(sizes[i].width() % 256));  // 0 stands for 256
+        out.append(char(sizes[i].height() % 256));
+        out.append(char(0));  // colour count
+        out.append(char(0));  // reserved
+        append_le16(out, 1);  // planes
+        append_le16(out, 32);  // bits per pixel
+        append_le32(out, quint32(payloads[i].size()));
+        append_le32(out, offset);
+        offset += quint32(payloads[i].size());
+    }
+    for (const QByteArray& payload : payloads) out += payload;
+    return out;
+}
+
+// The PNG member type of a square size. Sizes without a type of their own
+// (48, 1 × 1, non-square) go into ic07: Qt's reader decodes the PNG it finds
+// whatever size the type names, which is what lets these files exist.
+QByteArray icns_type(QSize size) {
+    if (size.width() == size.height()) {
+        switch (size.width()) {
+        case 16: return "icp4";
+        case 32: return "icp5";
+        case 64: return "icp6";
+        case 128: return "ic07";
+        case 256: return "ic08";
+        case 512: return "ic09";
+        case 1024: return "ic10";
+        default: break;
+        }
+    }
+    return "ic07";
+}
+
+// ICNS: "icns" and the big-endian file length, then per frame its type, the
+// big-endian member length (8-byte member header included) and the PNG.
+QByteArray icns_bytes(const QList<QSize>& sizes, int broken = -1) {
+    QByteArray body;
+    for (int i = 0; i < sizes.size(); ++i) {
+        const QByteArray payload = frame_payload(sizes[i], i, broken);
+        body += icns_type(sizes[i]);
+        append_be32(body, quint32(payload.size() + 8));
+        body += payload;
+    }
+    QByteArray out("icns");
+    append_be32(out, quint32(body.size() + 8));
+    return out + body;
+}
+
+QList<QSize> squares(std::initializer_list<int> widths) {
+    QList<QSize> sizes;
+    for (int w : widths) sizes.append(QSize(w, w));
+    return sizes;
+}
+
+QList<FrameInfo> frame_list(const QList<QSize>& sizes) {
+    QList<FrameInfo> frames;
+    for (int i = 0; i < sizes.size(); ++i) frames.append(FrameInfo{i, sizes[i]});
+    return frames;
+}
+
+// `count` frames of 16 × 16 with `special` at index `at`.
+QList<QSize> sixteens_with(int count, int at, QSize special) {
+    QList<QSize> sizes(count, QSize(16, 16));
+    sizes[at] = special;
+    return sizes;
+}
+
+// The trace as lines; each line must be ended, the last one included.
+QStringList trace_lines(const std::ostringstream& trace) {
+    QStringList lines = QString::fromStdString(trace.str()).split(QLatin1Char('\n'));
+    if (lines.last().isEmpty()) lines.removeLast();
+    else lines.append(QStringLiteral("<last line not ended>"));
+    return lines;
+}
+
+int count_starting_with(const QStringList& lines, const QString& prefix) {
+    int count = 0;
+    for (const QString& line : lines) count += line.startsWith(prefix) ? 1 : 0;
+    return count;
+}
+
+// What the screen would show of `image`; pictures here are opaque, so this
+// is the image's own pixels.
+QImage pixels_of(const RasterImage& image) {
+    return to_display_rgb(image);
+}
+
+QImage expected_pixels(QSize size, int index) {
+    return frame_picture(size, index).convertToFormat(QImage::Format_RGB888);
+}
+
+// The message IconFrames fails with for `path`, or empty when it opens.
+QString frames_error(const QString& path) {
+    try {
+        IconFrames frames(path);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+enum class IconKind { Ico, Icns };
+enum class FileCase { PngNamedIcon, Missing, FirstFrameBroken };
+
+}  // namespace
+
+Q_DECLARE_METATYPE(IconKind)
+Q_DECLARE_METATYPE(FileCase)
+
+class TestIconFrames : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    int file_counter_ = 0;
+
+    QString write_file(const QString& suffix, const QByteArray& bytes) {
+        const QString path = dir_.filePath(QStringLiteral("fixture%1%2").arg(++file_counter_).arg(suffix));
+        fixtures::write_bytes(path, bytes);
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // The fixtures only prove something if Qt's icon readers see in them
+    // the frames they were written with.
+    void qt_reads_fixtures_data() {
+        QTest::addColumn<QByteArray>("format");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::newRow("ico 16/32/48/256") << QByteArray("ico") << squares({16, 32, 48, 256});
+        QTest::newRow("ico two 32") << QByteArray("ico") << squares({32, 32});
+        QTest::newRow("ico non-square") << QByteArray("ico") << QList<QSize>{{64, 16}, {32, 32}};
+        QTest::newRow("icns all types") << QByteArray("icns") << squares({16, 32, 64, 128, 256, 512, 1024});
+        QTest::newRow("icns 64 and 48") << QByteArray("icns") << squares({64, 48});
+        QTest::newRow("icns non-square and 1x1") << QByteArray("icns") << QList<QSize>{{128, 64}, {1, 1}, {64, 32}};
+        QTest::newRow("icns 22 frames") << QByteArray("icns") << sixteens_with(22, 20, QSize(512, 512));
+    }
+    void qt_reads_fixtures() {
+        QFETCH(QByteArray, format);
+        QFETCH(QList<QSize>, sizes);
+        const QByteArray bytes = format == "ico" ? ico_bytes(sizes) : icns_bytes(sizes);
+        const QString path = write_file(QLatin1Char('.') + QString::fromLatin1(format), bytes);
+
+        QImageReader reader(path, format);
+        QCOMPARE(reader.imageCount(), int(sizes.size()));
+        for (int i = 0; i < sizes.size(); ++i) {
+            QVERIFY(reader.jumpToImage(i));
+            const QImage frame = reader.read();
+            QCOMPARE(frame.size(), sizes[i]);
+            QCOMPARE(frame.convertToFormat(QImage::Format_RGB888), expected_pixels(sizes[i], i));
+        }
+    }
+
+    void pick_ico_frame_table_data() {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty") << QList<QSize>{} << -1;
+        QTest::newRow("16/32/48/256 gives 256") << squares({16, 32, 48, 256}) << 3;
+        QTest::newRow("largest first in the file") << squares({256, 16, 32}) << 0;
+        QTest::newRow("two 32 gives the first") << squares({32, 32}) << 0;
+        QTest::newRow("more pixels beat more width") << QList<QSize>{{100, 1}, {20, 20}} << 1;
+        QTest::newRow("equal pixels: the wider") << QList<QSize>{{16, 64}, {32, 32}, {64, 16}} << 2;
+        QTest::newRow("equal pixels, width: the taller") << QList<QSize>{{0, 5}, {0, 9}} << 1;
+        QTest::newRow("identical after a smaller: the earlier") << squares({16, 48, 48}) << 1;
+    }
+    void pick_ico_frame_table() {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(int, expected);
+        QCOMPARE(pick_ico_frame(frame_list(sizes)), expected);
+    }
+
+    void pick_icns_frame_table_data() {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("empty") << QList<QSize>{} << -1;
+        QTest::newRow("16..1024 gives 512") << squares({16, 32, 128, 256, 512, 1024}) << 4;
+        QTest::newRow("128 and 1024 gives 128") << squares({128, 1024}) << 0;
+        QTest::newRow("1024 and 128 gives 128") << squares({1024, 128}) << 1;
+        QTest::newRow("only 1024") << squares({1024}) << 0;
+        QTest::newRow("256 beats 128") << squares({128, 256}) << 1;
+        QTest::newRow("128 beats other squares below 800") << squares({600, 128}) << 1;
+        QTest::newRow("a square above 1000 beats 512") << squares({512, 2048}) << 1;
+        QTest::newRow("only 64 and 48 gives 64") << squares({48, 64}) << 1;
+        QTest::newRow("tiny square beats non-square") << QList<QSize>{{512, 256}, {16, 16}} << 1;
+        QTest::newRow("1024 beats non-square") << QList<QSize>{{512, 256}, {1024, 1024}} << 1;
+        QTest::newRow("only non-square: the earlier") << QList<QSize>{{128, 64}, {256, 128}} << 0;
+        QTest::newRow("1x1 before 1024: the 1x1") << QList<QSize>{{1, 1}, {1024, 1024}} << 0;
+        QTest::newRow("1024 before 1x1: the 1024") << QList<QSize>{{1024, 1024}, {1, 1}} << 0;
+        QTest::newRow("two 512: the earlier") << squares({16, 512, 512}) << 1;
+    }
+    void pick_icns_frame_table() {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(int, expected);
+        QCOMPARE(pick_icns_frame(frame_list(sizes)), expected);
+    }
+
+    // Equal frames go to the lower frame number, wherever they are listed.
+    void pick_ties_follow_frame_numbers() {
+        const QList<FrameInfo> frames{{5, QSize(32, 32)}, {2, QSize(32, 32)}, {7, QSize(16, 16)}};
+        QCOMPARE(pick_ico_frame(frames), 1);
+        QCOMPARE(pick_icns_frame(frames), 1);
+    }
+
+    // `broken` is the frame whose data is cut off (-1: none); the walk stops
+    // there and the frames before it are all it knows.
+    void choose_ico_frame_from_file_data() {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<int>("broken");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("walked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("16/32/48/256") << squares({16, 32, 48, 256}) << -1 << 3 << 4
+                                      << QStringLiteral("Loaded ICO - found 4 sizes, using largest: 256x256");
+        QTest::newRow("two 32: the first") << squares({32, 32}) << -1 << 0 << 2
+                                           << QStringLiteral("Loaded ICO - found 2 sizes, using largest: 32x32");
+        QTest::newRow("equal pixels: the wider") << QList<QSize>{{32, 32}, {64, 16}} << -1 << 1 << 2
+                                                 << QStringLiteral("Loaded ICO - found 2 sizes, using largest: 64x16");
+        QTest::newRow("no frame limit") << sixteens_with(25, 24, QSize(48, 48)) << -1 << 24 << 25
+                                        << QStringLiteral("Loaded ICO - found 25 sizes, using largest: 48x48");
+        QTest::newRow("broken frame ends the walk") << squares({16, 32, 256, 48}) << 2 << 1 << 2
+                                                    << QStringLiteral("Loaded ICO - found 2 sizes, using largest: 32x32");
+    }
+    void choose_ico_frame_from_file() {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(int, broken);
+        QFETCH(int, expected);
+        QFETCH(int, walked);
+        QFETCH(QString, message);
+        const QString path = write_file(QStringLiteral(".ico"), ico_bytes(sizes, broken));
+        const RasterImage decoded = raster_from_qimage(frame_picture(QSize(7, 5), 99));
+
+        std::ostringstream trace;
+        const IconFrameChoice choice = choose_ico_frame(path, decoded, trace);
+
+        QCOMPARE(pixels_of(choice.image), expected_pixels(sizes[expected], expected));
+        QVERIFY(choice.message.has_value());
+        QCOMPARE(choice.message->text, message);
+        QCOMPARE(choice.message->timeout_ms, 5000);
+        const QStringList lines = trace_lines(trace);
+        QCOMPARE(count_starting_with(lines, QStringLiteral("Found ICO size: ")), walked);
+        QCOMPARE(lines.size(), walked + 1);
+        QCOMPARE(lines.last(), QStringLiteral("Loaded ICO - using largest size: (%1, %2)")
+                                   .arg(sizes[expected].width())
+                                   .arg(sizes[expected].height()));
+    }
+
+    void choose_icns_frame_from_file_data() {
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<int>("broken");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("walked");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("16..1024 gives 512") << squares({16, 32, 128, 256, 512, 1024}) << -1 << 4 << 6
+                                            << QStringLiteral("Loaded ICNS - selected 512x512 from 6 frames");
+        QTest::newRow("128 and 1024 gives 128") << squares({128, 1024}) << -1 << 0 << 2
+                                                << QStringLiteral("Loaded ICNS - selected 128x128 from 2 frames");
+        QTest::newRow("only 1024, capped") << squares({1024}) << -1 << 0 << 1
+                                           << QStringLiteral("Loaded ICNS - selected 1024x1024 from 1 frames (display capped at 512px)");
+        QTest::newRow("64 and 48 gives 64") << squares({48, 64}) << -1 << 1 << 2
+                                            << QStringLiteral("Loaded ICNS - selected 64x64 from 2 frames");
+        QTest::newRow("square beats non-square") << QList<QSize>{{128, 64}, {32, 32}} << -1 << 1 << 2
+                                                 << QStringLiteral("Loaded ICNS - selected 32x32 from 2 frames");
+        QTest::newRow("only non-square: the earlier") << QList<QSize>{{1024, 64}, {128, 64}} << -1 << 0 << 2
+                                                      << QStringLiteral("Loaded ICNS - selected 1024x64 from 2 frames (display capped at 512px)");
+        QTest::newRow("1x1 ties 1024: the earlier") << QList<QSize>{{1, 1}, {1024, 1024}} << -1 << 0 << 2
+                                                    << QStringLiteral("Loaded ICNS - selected 1x1 from 2 frames");
+        QTest::newRow("the twentieth frame is looked at") << sixteens_with(20, 19, QSize(512, 512)) << -1 << 19 << 20
+                                                          << QStringLiteral("Loaded ICNS - selected 512x512 from 20 frames");
+        QTest::newRow("the twenty-first frame is not") << sixteens_with(22, 20, QSize(512, 512)) << -1 << 0 << 20
+                                                       << QStringLiteral("Loaded ICNS - selected 16x16 from 20 frames");
+        QTest::newRow("broken frame ends the walk") << squares({16, 128, 512, 256}) << 2 << 1 << 2
+                                                    << QStringLiteral("Loaded ICNS - selected 128x128 from 2 frames");
+    }
+    void choose_icns_frame_from_file() {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(int, broken);
+        QFETCH(int, expected);
+        QFETCH(int, walked);
+        QFETCH(QString, message);
+        const QString path = write_file(QStringLiteral(".icns"), icns_bytes(sizes, broken));
+        const RasterImage decoded = raster_from_qimage(frame_picture(QSize(7, 5), 99));
+
+        std::ostringstream trace;
+        const IconFrameChoice choice = choose_icns_frame(path, decoded, trace);
+
+        QCOMPARE(pixels_of(choice.image), expected_pixels(sizes[expected], expected));
+        QVERIFY(choice.message.has_value());
+        QCOMPARE(choice.message->text, message);
+        QCOMPARE(choice.message->timeout_ms, 5000);
+        const QStringList lines = trace_lines(trace);
+        QCOMPARE(lines.size(), walked + 2);
+        QCOMPARE(lines.first(), QStringLiteral("ICNS initial load: (7, 5)"));
+        QCOMPARE(count_starting_with(lines, QStringLiteral("  Frame ")), walked);
+        QCOMPARE(lines[walked], QStringLiteral("  Frame %1: (%2, %3)")
+                                    .arg(walked - 1)
+                                    .arg(sizes[walked - 1].width())
+                                    .arg(sizes[walked - 1].height()));
+        QCOMPARE(lines.last(), QStringLiteral("Selected ICNS frame %1 at (%2, %3)")
+                                   .arg(expected)
+                                   .arg(sizes[expected].width())
+                                   .arg(sizes[expected].height()));
+    }
+
+    // The whole console trace of a walk, line by line.
+    void ico_trace() {
+        const QString path = write_file(QStringLiteral(".ico"), ico_bytes({{16, 16}, {256, 256}, {48, 48}, {32, 32}}));
+        const RasterImage decoded = raster_from_qimage(frame_picture(QSize(16, 16), 0));
+        std::ostringstream trace;
+        choose_ico_frame(path, decoded, trace);
+        QCOMPARE(trace_lines(trace), (QStringList{
+                                         QStringLiteral("Found ICO size: (16, 16)"),
+                                         QStringLiteral("Found ICO size: (256, 256)"),
+                                         QStringLiteral("Found ICO size: (48, 48)"),
+                                         QStringLiteral("Found ICO size: (32, 32)"),
+                                         QStringLiteral("Loaded ICO - using largest size: (256, 256)"),
+                                     }));
+    }
+
+    void icns_trace() {
+        const QString path = write_file(QStringLiteral(".icns"), icns_bytes(squares({16, 1024, 512, 32})));
+        const RasterImage decoded = raster_from_qimage(frame_picture(QSize(16, 16), 0));
+        std::ostringstream trace;
+        choose_icns_frame(path, decoded, trace);
+        QCOMPARE(trace_lines(trace), (QStringList{
+                                         QStringLiteral("ICNS initial load: (16, 16)"),
+                                         QStringLiteral("  Frame 0: (16, 16)"),
+                                         QStringLiteral("  Frame 1: (1024, 1024)"),
+                                         QStringLiteral("  Frame 2: (512, 512)"),
+                                         QStringLiteral("  Frame 3: (32, 32)"),
+                                         QStringLiteral("Selected ICNS frame 2 at (512, 512)"),
+                                     }));
+    }
+
+    // Icon files made by other tools, opened the way Open does it: the first
+    // decode, then the selection.
+    void corpus_trace_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("walk");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("pillow.ico") << QStringLiteral("ico/pillow.ico")
+                                    << QStringList{
+                                           QStringLiteral("Found ICO size: (256, 256)"),
+                                           QStringLiteral("Found ICO size: (48, 48)"),
+                                           QStringLiteral("Found ICO size: (32, 32)"),
+                                           QStringLiteral("Found ICO size: (24, 24)"),
+                                           QStringLiteral("Found ICO size: (16, 16)"),
+                                           QStringLiteral("Loaded ICO - using largest size: (256, 256)"),
+                                       }
+                                    << QStringLiteral("Loaded ICO - found 5 sizes, using largest: 256x256");
+        QTest::newRow("python.ico") << QStringLiteral("ico/python.ico")
+                                    << QStringList{
+                                           QStringLiteral("Found ICO size: (16, 16)"),
+                                           QStringLiteral("Found ICO size: (32, 32)"),
+                                           QStringLiteral("Found ICO size: (48, 48)"),
+                                           QStringLiteral("Loaded ICO - using largest size: (48, 48)"),
+                                       }
+                                    << QStringLiteral("Loaded ICO - found 3 sizes, using largest: 48x48");
+        QTest::newRow("pillow2.icns") << QStringLiteral("icns/pillow2.icns")
+                                      << QStringList{
+                                             QStringLiteral("  Frame 0: (16, 16)"),
+                                             QStringLiteral("  Frame 1: (32, 32)"),
+                                             QStringLiteral("  Frame 2: (128, 128)"),
+                                             QStringLiteral("  Frame 3: (256, 256)"),
+                                             QStringLiteral("  Frame 4: (512, 512)"),
+                                             QStringLiteral("Selected ICNS frame 4 at (512, 512)"),
+                                         }
+                                      << QStringLiteral("Loaded ICNS - selected 512x512 from 5 frames");
+        // Two 512 members (ic09 and ic14): the earlier one wins.
+        QTest::newRow("pillow.icns") << QStringLiteral("icns/pillow.icns")
+                                     << QStringList{
+                                            QStringLiteral("  Frame 0: (256, 256)"),
+                                            QStringLiteral("  Frame 1: (1024, 1024)"),
+                                            QStringLiteral("  Frame 2: (256, 256)"),
+                                            QStringLiteral("  Frame 3: (512, 512)"),
+                                            QStringLiteral("  Frame 4: (64, 64)"),
+                                            QStringLiteral("  Frame 5: (128, 128)"),
+                                            QStringLiteral("  Frame 6: (32, 32)"),
+                                            QStringLiteral("  Frame 7: (32, 32)"),
+                                            QStringLiteral("  Frame 8: (16, 16)"),
+                                            QStringLiteral("  Frame 9: (512, 512)"),
+                                            QStringLiteral("Selected ICNS frame 3 at (512, 512)"),
+                                        }
+                                     << QStringLiteral("Loaded ICNS - selected 512x512 from 10 frames");
+    }
+    void corpus_trace() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, walk);
+        QFETCH(QString, message);
+        const QString path = QDir(QStringLiteral(QUORVANE_CORPUS_DIR)).filePath(file);
+        if (!QFileInfo::exists(path)) QSKIP("the shared image corpus is not available");
+
+        const RasterImage decoded = decode_image(path);
+        std::ostringstream trace;
+        const bool icns = file.endsWith(QLatin1String(".icns"));
+        const IconFrameChoice choice =
+            icns ? choose_icns_frame(path, decoded, trace) : choose_ico_frame(path, decoded, trace);
+
+        QStringList expected = walk;
+        if (icns) {
+            expected.prepend(QStringLiteral("ICNS initial load: (%1, %2)").arg(decoded.width()).arg(decoded.height()));
+        }
+        QCOMPARE(trace_lines(trace), expected);
+        QVERIFY(choice.message.has_value());
+        QCOMPARE(choice.message->text, message);
+    }
+
+    // Files whose frames cannot be walked still open, with the first decode.
+    void fallbacks_data() {
+        QTest::addColumn<IconKind>("kind");
+        QTest::addColumn<FileCase>("file_case");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("message");  // empty: none prepared
+
+        // The IconFrames failure text for a file that is not there; the
+        // trace has to carry it as it is.
+        const QString missing_error = frames_error(dir_.filePath(QStringLiteral("absent.ico")));
+        QVERIFY(!missing_error.isEmpty());
+
+        QTest::newRow("ico: png named .ico")
+            << IconKind::Ico << FileCase::PngNamedIcon
+            << QStringList{QStringLiteral("Found ICO size: (20, 10)"),
+                           QStringLiteral("Loaded ICO - using largest size: (20, 10)")}
+            << QStringLiteral("Loaded ICO - found 1 sizes, using largest: 20x10");
+        QTest::newRow("ico: frames cannot be opened")
+            << IconKind::Ico << FileCase::Missing
+            << QStringList{QStringLiteral("ICO multi-size loading failed: %1").arg(missing_error),
+                           QStringLiteral("Using default ICO size: (7, 5)")}
+            << QString();
+        QTest::newRow("ico: first frame unreadable")
+            << IconKind::Ico << FileCase::FirstFrameBroken
+            << QStringList{QStringLiteral("ICO loading - no additional sizes found, using default: (7, 5)")}
+            << QStringLiteral("ICO loaded at 7x5 (no multi-size data found)");
+        QTest::newRow("icns: png named .icns")
+            << IconKind::Icns << FileCase::PngNamedIcon
+            << QStringList{QStringLiteral("ICNS initial load: (20, 10)"), QStringLiteral("  Frame 0: (20, 10)"),
+                           QStringLiteral("Selected ICNS frame 0 at (20, 10)")}
+            << QStringLiteral("Loaded ICNS - selected 20x10 from 1 frames");
+        QTest::newRow("icns: frames cannot be opened")
+            << IconKind::Icns << FileCase::Missing
+            << QStringList{QStringLiteral("ICNS initial load: (7, 5)"),
+                           QStringLiteral("ICNS frame selection failed: %1, using default").arg(missing_error)}
+            << QStringLiteral("Loaded ICNS at 7x5 (default)");
+        QTest::newRow("icns: first frame unreadable")
+            << IconKind::Icns << FileCase::FirstFrameBroken
+            << QStringList{QStringLiteral("ICNS initial load: (7, 5)"),
+                           QStringLiteral("Loaded ICNS at default size: (7, 5)")}
+            << QStringLiteral("Loaded ICNS at 7x5 (Qt Image Formats default)");
+    }
+    void fallbacks() {
+        QFETCH(IconKind, kind);
+        QFETCH(FileCase, file_case);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, message);
+        const QString suffix = kind == IconKind::Ico ? QStringLiteral(".ico") : QStringLiteral(".icns");
+
+        QString path;
+        std::optional<RasterImage> decoded;
+        QImage frame;  // what a walk that works must hand back
+        switch (file_case) {
+        case FileCase::PngNamedIcon:
+            frame = frame_picture(QSize(20, 10), 3);
+            path = write_file(suffix, png_bytes(frame));
+            decoded = decode_image(path);
+            break;
+        case FileCase::Missing:
+            path = dir_.filePath(QStringLiteral("absent") + suffix);
+            decoded = raster_from_qimage(frame_picture(QSize(7, 5), 99));
+            break;
+        case FileCase::FirstFrameBroken: {
+            const QList<QSize> sizes = squares({32, 16});
+            path = write_file(suffix, kind == IconKind::Ico ? ico_bytes(sizes, 0) : icns_bytes(sizes, 0));
+            decoded = raster_from_qimage(frame_picture(QSize(7, 5), 99));
+            break;
+        }
+        }
+
+        std::ostringstream trace;
+        const IconFrameChoice choice = kind == IconKind::Ico ? choose_ico_frame(path, *decoded, trace)
+                                                             : choose_icns_frame(path, *decoded, trace);
+
+        QCOMPARE(trace_lines(trace), lines);
+        if (message.isEmpty()) {
+            QVERIFY(!choice.message.has_value());
+        } else {
+            QVERIFY(choice.message.has_value());
+            QCOMPARE(choice.message->text, message);
+            QCOMPARE(choice.message->timeout_ms, 5000);
+        }
+        if (frame.isNull()) {
+            QVERIFY(choice.image.shares_pixels_with(*decoded));
+        } else {
+            QCOMPARE(pixels_of(choice.image), frame.convertToFormat(QImage::Format_RGB888));
+        }
+    }
+};
+
+QTEST_MAIN(TestIconFrames)
+#include "test_icon_frames.moc"
