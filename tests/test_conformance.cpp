@@ -1,0 +1,135 @@
+// Public conformance images: every valid file decodes, every invalid one is
+// refused, and nothing crashes or hangs. Skips when the corpus is absent.
+
+#include "document/IconFrameSelection.h"
+#include "imaging/ImageDecoder.h"
+#include "imaging/ImagingError.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QTest>
+#include <sstream>
+
+namespace {
+
+// Files the libraries on this platform cannot handle as their suite
+// expects, with the reason. Valid files that do not decode:
+const QSet<QString> KNOWN_UNREADABLE = {
+    // 12-bit JPEG: Debian's libjpeg-turbo is built for 8-bit samples only.
+    "jpeg/libjpeg-turbo/monkey12.jpg",
+    // Ultra HDR: libjpeg reports the primary image as ending early, and a
+    // truncated JPEG is refused rather than shown half grey.
+    "jpeg/pillow/ultrahdr.jpg",
+    // ICNS whose entries are all JPEG 2000: Qt's ICNS reader has no JPEG 2000 decoder.
+    "icns/pillow3.icns",
+    // An ICO entry whose PNG-less bitmap is taller than its directory says;
+    // Qt's ICO reader refuses it.
+    "ico/hopper_unexpected.ico",
+    // 1-bit cursors with a mask only: Qt's ICO reader does not take them.
+    "ico/mask_1.cur",
+    "ico/mask_L.cur",
+    // Zero-sized GIF frames and GIFs without image data: libnsgif finds no
+    // frame to show.
+    "gif/gif-test-suite/image-zero-height.gif",
+    "gif/gif-test-suite/image-zero-size.gif",
+    "gif/gif-test-suite/image-zero-width.gif",
+    "gif/gif-test-suite/no-data.gif",
+    // TIFF layouts libtiff or libvips do not support.
+    "tiff/libtiff/ojpeg_zackthecat_subsamp22_single_strip.tiff",
+    "tiff/libtiff/test_float64_predictor2_be_lzw.tif",
+    "tiff/libtiff/test_float64_predictor2_le_lzw.tif",
+    "tiff/libtiff/testfax3_bug54_1dnoEOL.tif",
+    "tiff/pillow/10ct_32bit_128.tif",
+    "tiff/pillow/12bit.cropped.tif",
+    "tiff/pillow/separate_planar_extra_samples.tif",
+    "tiff/pillow/tiff_tiled_planar_16bit_RGB.tif",
+};
+
+// Invalid files that still decode: libnsgif is lenient with bad LZW codes,
+// out-of-range colour indexes and plain-text extensions, and shows what it can.
+const QSet<QString> KNOWN_ACCEPTED = {
+    "gif/gif-test-suite/invalid-code.gif",
+    "gif/gif-test-suite/invalid-colors.gif",
+    "gif/gif-test-suite/plain-text.gif",
+};
+
+// A guard against hangs, far above what any corpus file needs.
+constexpr qint64 PER_FILE_LIMIT_MS = 20000;
+
+struct Entry {
+    QString path;
+    QString expect;
+};
+
+QList<Entry> corpus_entries(const QString& root) {
+    QFile index(root + QStringLiteral("/INDEX.tsv"));
+    QList<Entry> entries;
+    if (!index.open(QIODevice::ReadOnly | QIODevice::Text)) return entries;
+    index.readLine();  // header
+    while (!index.atEnd()) {
+        const QStringList fields = QString::fromUtf8(index.readLine()).trimmed().split(QLatin1Char('\t'));
+        if (fields.size() >= 6 && fields[5] != QLatin1String("meta")) entries.append({fields[0], fields[5]});
+    }
+    return entries;
+}
+
+// Decodes as Open does, icon frame walk included.
+void open_like_the_program(const QString& path) {
+    RasterImage image = decode_image(path);
+    std::ostringstream trace;
+    const QString lower = path.toLower();
+    if (lower.endsWith(QLatin1String(".ico")) || lower.endsWith(QLatin1String(".cur"))) {
+        image = choose_ico_frame(path, image, trace).image;
+    } else if (lower.endsWith(QLatin1String(".icns"))) {
+        image = choose_icns_frame(path, image, trace).image;
+    }
+    if (image.width() <= 0 || image.height() <= 0) throw ImagingError(QStringLiteral("empty image"));
+}
+
+}  // namespace
+
+class ConformanceTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void corpus_files_behave_as_their_suites_expect() {
+        const QString root = QStringLiteral(QUORVANE_CORPUS_DIR);
+        if (!QFile::exists(root + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");
+        const QList<Entry> entries = corpus_entries(root);
+        QVERIFY(!entries.isEmpty());
+
+        int ok_total = 0;
+        int ok_decoded = 0;
+        QStringList problems;
+        for (const Entry& entry : entries) {
+            const QString path = root + QLatin1Char('/') + entry.path;
+            QElapsedTimer timer;
+            timer.start();
+            QString error;
+            try {
+                open_like_the_program(path);
+            } catch (const std::exception& failure) {
+                error = QString::fromUtf8(failure.what());
+                if (error.trimmed().isEmpty()) problems << entry.path + QStringLiteral(": empty error message");
+            }
+            if (timer.elapsed() > PER_FILE_LIMIT_MS) problems << entry.path + QStringLiteral(": took too long");
+            const bool decoded = error.isEmpty();
+            if (entry.expect == QLatin1String("ok")) {
+                ++ok_total;
+                if (decoded) ++ok_decoded;
+                if (!decoded && !KNOWN_UNREADABLE.contains(entry.path)) problems << entry.path + QStringLiteral(": ") + error;
+                if (decoded && KNOWN_UNREADABLE.contains(entry.path)) problems << entry.path + QStringLiteral(": decodes now; drop it from the known gaps");
+            } else if (entry.expect == QLatin1String("fail")) {
+                if (decoded && !KNOWN_ACCEPTED.contains(entry.path)) problems << entry.path + QStringLiteral(": invalid file decoded");
+                if (!decoded && KNOWN_ACCEPTED.contains(entry.path)) problems << entry.path + QStringLiteral(": refused now; drop it from the known gaps");
+            }
+        }
+        qInfo("%d of %d valid corpus files decode (%d known gaps)", ok_decoded, ok_total, int(KNOWN_UNREADABLE.size()));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+};
+
+QTEST_GUILESS_MAIN(ConformanceTest)
+#include "test_conformance.moc"

@@ -1,0 +1,371 @@
+// The main window and its document: construction, view fit, summary,
+// opening and Close Image, driven through the real dialogs.
+
+#include "app/Quorvane.h"
+#include "document/Summary.h"
+#include "document/ViewFit.h"
+#include "imaging/ImageDecoder.h"
+#include "support/Fixtures.h"
+#include "support/ModalDriver.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <unistd.h>
+
+namespace {
+
+void open_in(Quorvane& window, const QString& path) {
+    modal::answer_file_dialog(path);
+    window.open_image();
+}
+
+// Every entry of `menu` as "text|shortcut", separators as "—", submenus as
+// "▸ title".
+QStringList entries_of(const QMenu* menu) {
+    QStringList entries;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) entries << QStringLiteral("—");
+        else if (action->menu()) entries << QStringLiteral("▸ ") + action->text();
+        else entries << action->text() + QLatin1Char('|') + action->shortcut().toString();
+    }
+    return entries;
+}
+
+QMenu* menu_named(QWidget* owner, const QString& title) {
+    for (QMenu* menu : owner->findChildren<QMenu*>()) {
+        if (menu->title() == title) return menu;
+    }
+    return nullptr;
+}
+
+// Everything Open must leave alone when it fails.
+struct DocumentSnapshot {
+    QString mode;
+    QSize size;
+    std::optional<QString> path;
+    qint64 pixmap_key = 0;
+    bool unsaved = false;
+    qsizetype undo = 0;
+    qsizetype redo = 0;
+    QString title;
+    QString status;
+    QSize label_size;
+
+    explicit DocumentSnapshot(const Quorvane& window)
+        : mode(window.current_image ? window.current_image->mode() : QString()),
+          size(window.current_image ? QSize(window.current_image->width(), window.current_image->height()) : QSize()),
+          path(window.current_file_path),
+          pixmap_key(window.current_pixmap.cacheKey()),
+          unsaved(window.has_unsaved_changes),
+          undo(window.undo_stack.size()),
+          redo(window.redo_stack.size()),
+          title(window.windowTitle()),
+          status(window.status_bar->currentMessage()),
+          label_size(window.image_label->pixmap().size()) {}
+
+    bool operator==(const DocumentSnapshot& other) const {
+        return mode == other.mode && size == other.size && path == other.path && pixmap_key == other.pixmap_key &&
+               unsaved == other.unsaved && undo == other.undo && redo == other.redo && title == other.title &&
+               status == other.status && label_size == other.label_size;
+    }
+};
+
+}  // namespace
+
+class DocumentTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        fixtures::write_vips(dir_.filePath("photo.png"), 60, 40, 3, QString(), 300);
+        fixtures::write_vips(dir_.filePath("second.jpg"), 50, 30, 3);
+    }
+
+    void first_window_is_empty_and_themed() {
+        Quorvane window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Quorvane - Tallowmere"));
+        QCOMPARE(window.image_label->text(), QStringLiteral("No image loaded"));
+        QVERIFY(window.image_label->styleSheet().contains(QLatin1String("#888888")));
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
+        QCOMPARE(window.minimumSize(), QSize(800, 600));
+        QCOMPARE(window.size(), QSize(1024, 768));
+        QVERIFY(window.styleSheet().contains(QLatin1String("QMainWindow { background-color: #1e1e1e; }")));
+        QCOMPARE(window.max_history, 20);
+        QVERIFY(!window.current_image && !window.current_file_path && window.current_pixmap.isNull());
+    }
+
+    void menus_hold_every_entry_in_order() {
+        Quorvane window;
+        const QStringList titles = [&] {
+            QStringList list;
+            for (QAction* action : window.menuBar()->actions()) list << action->text();
+            return list;
+        }();
+        QCOMPARE(titles, (QStringList{"File", "Edit", "Help"}));
+        QCOMPARE(entries_of(menu_named(&window, "File")),
+                 (QStringList{"Open...|Ctrl+O", "Save|Ctrl+S", "Save As...|Ctrl+Shift+S", "—", "Close Image|Ctrl+W", "—",
+                              "Exit|Ctrl+Q"}));
+        QCOMPARE(entries_of(menu_named(&window, "Edit")),
+                 (QStringList{"Undo|Ctrl+Z", "Redo|Ctrl+Y", "—", "▸ Rotate", "▸ Flip", "—", "Resize...|", "Crop...|",
+                              "—", "Change DPI...|", "Convert Format...|"}));
+        QCOMPARE(entries_of(menu_named(&window, "Rotate")),
+                 (QStringList{"Rotate 90° Clockwise|Ctrl+R", "Rotate 90° Counter-Clockwise|Ctrl+Shift+R", "Rotate 180°|"}));
+        QCOMPARE(entries_of(menu_named(&window, "Flip")),
+                 (QStringList{"Flip Horizontal|Ctrl+H", "Flip Vertical|Ctrl+Shift+H"}));
+        QCOMPARE(entries_of(menu_named(&window, "Help")), (QStringList{"Image Information|Ctrl+I", "—", "About|"}));
+    }
+
+    void toolbar_holds_every_button_in_order() {
+        Quorvane window;
+        const auto toolbars = window.findChildren<QToolBar*>();
+        QCOMPARE(toolbars.size(), 1);
+        QVERIFY(!toolbars.front()->isMovable());
+        QStringList items;
+        for (QAction* action : toolbars.front()->actions()) {
+            if (action->isSeparator()) {
+                items << QStringLiteral("|");
+            } else if (auto* button = qobject_cast<QPushButton*>(toolbars.front()->widgetForAction(action))) {
+                items << button->text();
+            }
+        }
+        QCOMPARE(items, (QStringList{"📂 Open", "💾 Save", "✖️ Close", "|", "↶ Undo", "↷ Redo", "|", "↻ Rotate",
+                                     "⇄ Flip H", "|", "📐 Resize", "✂️ Crop", "|", "🔍 DPI", "🔄 Convert", "|",
+                                     "ℹ️ Info"}));
+    }
+
+    void about_names_the_version() {
+        Quorvane window;
+        auto record = modal::answer_message_box(QMessageBox::Ok);
+        window.show_about();
+        QVERIFY(record->seen);
+        QCOMPARE(record->title, QStringLiteral("About Quorvane"));
+        QVERIFY(record->text.contains(QLatin1String("<p>Version 1.0.0</p>")));
+        QVERIFY(record->text.startsWith(QLatin1String("<h2>Quorvane</h2>")));
+    }
+
+    void view_fit_data() {
+        QTest::addColumn<QSize>("bitmap");
+        QTest::addColumn<bool>("icon");
+        QTest::addColumn<QSize>("shown");
+        // A 500 × 400 scroll area leaves 450 × 360.
+        QTest::newRow("larger: fitted") << QSize(600, 480) << false << QSize(450, 360);
+        QTest::newRow("exactly available: unscaled") << QSize(450, 360) << false << QSize(450, 360);
+        QTest::newRow("one pixel too wide") << QSize(451, 100) << false << QSize(450, 99);
+        QTest::newRow("too tall") << QSize(100, 720) << false << QSize(50, 360);
+        QTest::newRow("small: unscaled") << QSize(20, 10) << false << QSize(20, 10);
+        QTest::newRow("small icon enlarged") << QSize(16, 16) << true << QSize(128, 128);
+        QTest::newRow("wide icon") << QSize(256, 64) << true << QSize(128, 32);
+        QTest::newRow("large icon shrunk") << QSize(1024, 1024) << true << QSize(128, 128);
+    }
+
+    void view_fit() {
+        QFETCH(QSize, bitmap);
+        QFETCH(bool, icon);
+        QFETCH(QSize, shown);
+        QCOMPARE(view_fit_size(bitmap, QSize(500, 400), icon), shown);
+    }
+
+    void icon_files_are_recognised_by_extension() {
+        QVERIFY(is_icon_file("/x/PHOTO.ICO"));
+        QVERIFY(is_icon_file("/x/app.icns"));
+        QVERIFY(!is_icon_file("/x/icons.png"));
+        QVERIFY(!is_icon_file("/x/ico"));
+    }
+
+    void resolution_is_rounded_ties_to_even() {
+        QCOMPARE(resolution_text(Resolution{71.5, 72.5}), QStringLiteral("72x72"));
+        QCOMPARE(resolution_text(std::nullopt), QStringLiteral("72x72"));
+        QCOMPARE(resolution_text(Resolution{299.9994, 150.5}), QStringLiteral("300x150"));
+        QCOMPARE(resolution_text(Resolution{0.5, 1.5}), QStringLiteral("0x2"));
+    }
+
+    void open_shows_the_image_fitted_with_its_summary() {
+        Quorvane window;
+        window.show();
+        window.scroll_area->resize(500, 400);
+        open_in(window, dir_.filePath("photo.png"));
+        QVERIFY(window.current_image);
+        QCOMPARE(*window.current_file_path, dir_.filePath("photo.png"));
+        QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
+        QCOMPARE(window.image_label->pixmap().size(), QSize(60, 40));
+        QCOMPARE(window.windowTitle(), QStringLiteral("photo.png - Quorvane - Tallowmere"));
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("photo.png | 60x40 | RGB | PNG | DPI: 300x300"));
+        QCOMPARE(window.last_directory, dir_.path());
+        QVERIFY(!window.has_unsaved_changes);
+    }
+
+    void png_named_ico_is_shown_in_the_icon_view() {
+        QFile::copy(dir_.filePath("photo.png"), dir_.filePath("PHOTO.ICO"));
+        Quorvane window;
+        open_in(window, dir_.filePath("PHOTO.ICO"));
+        QVERIFY(window.current_image);
+        QCOMPARE(window.current_image->format().value_or(QString()), QStringLiteral("PNG"));
+        QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
+        QCOMPARE(window.image_label->pixmap().size(), QSize(128, 85));
+    }
+
+    void open_cancelled_changes_nothing() {
+        Quorvane window;
+        const QString start = window.last_directory;
+        modal::answer_file_dialog(QString());
+        window.open_image();
+        QVERIFY(!window.current_image);
+        QCOMPARE(window.last_directory, start);
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
+    }
+
+    void failed_open_leaves_the_document_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("title");
+        const QByteArray png = fixtures::read_bytes(dir_.filePath("photo.png"));
+        QTest::newRow("zero bytes") << "empty.png" << QByteArray() << "Error";
+        QTest::newRow("truncated png") << "cut.png" << png.left(png.size() / 2) << "Error";
+        QTest::newRow("text named .png") << "text.png" << QByteArray("hello") << "Error";
+        QTest::newRow("broken icns") << "broken.icns" << QByteArray("icns\0\0\0\x10garbage!", 16) << "ICNS Format Error";
+        QTest::newRow("removed before reading") << "gone.png" << QByteArray() << "Error";
+    }
+
+    void failed_open_leaves_the_document() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, title);
+        const QByteArray png = fixtures::read_bytes(dir_.filePath("photo.png"));
+        QTemporaryDir elsewhere;
+        const QString path = elsewhere.filePath(name);
+        if (name != QLatin1String("gone.png")) fixtures::write_bytes(path, bytes);
+
+        Quorvane window;
+        open_in(window, dir_.filePath("photo.png"));
+        window.rotate_image(90);  // an edit: history and the unsaved flag
+        QVERIFY(window.has_unsaved_changes);
+        const DocumentSnapshot before(window);
+
+        auto record = modal::answer_message_box(QMessageBox::Ok);
+        if (name == QLatin1String("gone.png")) {
+            // The file dialog accepts only files that exist: choose it, then
+            // remove it before Open reads it.
+            fixtures::write_bytes(path, png);
+            modal::on_next([path](QWidget* widget) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                QVERIFY(dialog);
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept();
+                QFile::remove(path);
+            });
+            window.open_image();
+        } else {
+            open_in(window, path);
+        }
+
+        QVERIFY(record->seen);
+        QCOMPARE(record->title, title);
+        if (title == QLatin1String("Error")) {
+            QVERIFY2(record->text.startsWith(QLatin1String("Failed to open image:\n")), qPrintable(record->text));
+            QVERIFY(record->text.size() > QStringLiteral("Failed to open image:\n").size());
+        } else {
+            QVERIFY2(record->text.startsWith(QLatin1String("Error opening ICNS file: ")), qPrintable(record->text));
+            QVERIFY(record->text.contains(QLatin1String("Qt Image Formats version is up to date: sudo apt install "
+                                                        "--only-upgrade qt6-image-formats-plugins")));
+        }
+        QVERIFY(DocumentSnapshot(window) == before);
+        QCOMPARE(window.last_directory, elsewhere.path());
+    }
+
+    void unreadable_file_fails_to_open() {
+        if (geteuid() == 0) QSKIP("root reads every file");
+        const QString path = dir_.filePath("locked.png");
+        QFile::copy(dir_.filePath("photo.png"), path);
+        QFile::setPermissions(path, QFileDevice::WriteOwner);
+        Quorvane window;
+        auto record = modal::answer_message_box(QMessageBox::Ok);
+        open_in(window, path);
+        QVERIFY(record->seen);
+        QVERIFY(record->text.startsWith(QLatin1String("Failed to open image:\n")));
+        QVERIFY(!window.current_image);
+    }
+
+    void open_replaces_an_edited_image_without_asking() {
+        Quorvane window;
+        open_in(window, dir_.filePath("photo.png"));
+        window.rotate_image(90);
+        open_in(window, dir_.filePath("second.jpg"));  // no question box may appear
+        QCOMPARE(window.current_image->width(), 50);
+        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.undo_stack.size(), 1);
+        // Undo brings back the first file's snapshot; the path stays the second's.
+        window.undo();
+        QCOMPARE(window.current_image->width(), 60);
+        QCOMPARE(*window.current_file_path, dir_.filePath("second.jpg"));
+    }
+
+    void close_image_asks_only_with_unsaved_changes_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");  // 0: none expected, -1: Escape
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("unchanged: no question") << false << 0 << true;
+        QTest::newRow("edited, Yes") << true << int(QMessageBox::Yes) << true;
+        QTest::newRow("edited, No") << true << int(QMessageBox::No) << false;
+        QTest::newRow("edited, Escape") << true << -1 << false;
+    }
+
+    void close_image_asks_only_with_unsaved_changes() {
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        Quorvane window;
+        open_in(window, dir_.filePath("photo.png"));
+        if (edited) window.rotate_image(180);
+        std::shared_ptr<modal::MessageRecord> record;
+        if (answer == -1) record = modal::press_escape_on_message_box();
+        else record = modal::answer_message_box(answer ? QMessageBox::StandardButton(answer) : QMessageBox::Yes);
+        window.close_image();
+        QCOMPARE(record->seen, answer != 0);
+        if (answer != 0) {
+            QCOMPARE(record->title, QStringLiteral("Close Image"));
+            QCOMPARE(record->text, QStringLiteral("Close the current image? Any unsaved changes will be lost."));
+            QCOMPARE(record->icon, QMessageBox::Question);
+        } else {
+            QTest::qWait(50);  // let the unused answer give up
+        }
+        QCOMPARE(!window.current_image, closed);
+        if (closed) {
+            QVERIFY(!window.current_file_path && window.current_pixmap.isNull());
+            QCOMPARE(window.image_label->text(), QStringLiteral("No image loaded"));
+            QVERIFY(window.image_label->pixmap().isNull());
+            QCOMPARE(window.windowTitle(), QStringLiteral("Quorvane - Tallowmere"));
+            QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
+            QVERIFY(window.undo_stack.isEmpty() && window.redo_stack.isEmpty() && !window.has_unsaved_changes);
+            QCOMPARE(window.last_directory, dir_.path());
+        } else {
+            QVERIFY(window.has_unsaved_changes);
+            QCOMPARE(window.undo_stack.size(), 1);
+        }
+    }
+
+    void undo_after_close_reports_no_image() {
+        Quorvane window;
+        open_in(window, dir_.filePath("photo.png"));
+        window.close_image();
+        auto record = modal::answer_message_box(QMessageBox::Ok);
+        window.undo();
+        QVERIFY(record->seen);
+        QCOMPARE(record->title, QStringLiteral("Warning"));
+        QCOMPARE(record->text, QStringLiteral("No image loaded"));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(DocumentTest)
+#include "test_document.moc"
