@@ -1,5 +1,6 @@
 #include "imaging/ImageDecoder.h"
 
+#include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/VipsCall.h"
 #include "imaging/VipsImageFactory.h"
@@ -130,6 +131,7 @@ RasterImage decode_image(const QString& path) {
     }
     if (file.size() == 0) throw ImagingError(QStringLiteral("cannot identify image file (the file is empty)"));
     file.close();
+    check_png_chunks(path);
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here

@@ -253,6 +253,14 @@ private Q_SLOTS:
         fixtures::write_bytes(dir_.filePath("truncated.jpg"), jpeg.left(jpeg.size() / 2));
         QTest::newRow("truncated jpeg") << "truncated.jpg" << "";
 
+        // A chunk claiming a gigabyte in a tiny file: refused at once, not
+        // after libpng has tried to skip it.
+        QByteArray huge_chunk = png.left(33);
+        append_be32(huge_chunk, 0x40000000u);
+        huge_chunk.append("tEXtComment");
+        fixtures::write_bytes(dir_.filePath("huge-chunk.png"), huge_chunk);
+        QTest::newRow("chunk beyond the end") << "huge-chunk.png" << "truncated PNG file";
+
         fixtures::write_bytes(dir_.filePath("notes.png"), QByteArray("just some text, not an image\n"));
         QTest::newRow("text named .png") << "notes.png" << "cannot identify image file";
 
