@@ -15,9 +15,11 @@ void Quorvane::update_image_display() {
     if (current_pixmap.isNull()) return;
     const bool icon = current_file_path && is_icon_file(*current_file_path);
     const QSize target = view_fit_size(current_pixmap.size(), scroll_area->size(), icon);
+    // The target already keeps the aspect ratio; scaling to it exactly
+    // avoids Qt losing a pixel to rounding when it refits.
     const QPixmap shown = target == current_pixmap.size()
                               ? current_pixmap
-                              : current_pixmap.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+                              : current_pixmap.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image_label->setPixmap(shown);
     image_label->resize(shown.size());
 }

@@ -36,21 +36,25 @@ const QSet<QString> KNOWN_UNREADABLE = {
     "gif/gif-test-suite/image-zero-size.gif",
     "gif/gif-test-suite/image-zero-width.gif",
     "gif/gif-test-suite/no-data.gif",
-    // TIFF layouts libtiff or libvips do not support.
+    // TIFF layouts libtiff or libvips do not support: old-style JPEG with
+    // subsampling, 64-bit float with a predictor, tiled separate planes,
+    // 12-bit samples, a fax strip without end-of-line codes, and files
+    // missing required tags or strip sizes.
+    "tiff/libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff",
+    "tiff/libtiff/ojpeg_single_strip_no_rowsperstrip.tiff",
     "tiff/libtiff/ojpeg_zackthecat_subsamp22_single_strip.tiff",
     "tiff/libtiff/test_float64_predictor2_be_lzw.tif",
     "tiff/libtiff/test_float64_predictor2_le_lzw.tif",
     "tiff/libtiff/testfax3_bug54_1dnoEOL.tif",
-    "tiff/pillow/10ct_32bit_128.tif",
+    "tiff/pillow/10ct_32bit_128.tiff",
     "tiff/pillow/12bit.cropped.tif",
-    "tiff/pillow/separate_planar_extra_samples.tif",
-    "tiff/pillow/tiff_tiled_planar_16bit_RGB.tif",
+    "tiff/pillow/separate_planar_extra_samples.tiff",
+    "tiff/pillow/tiff_tiled_planar_16bit_RGB.tiff",
 };
 
-// Invalid files that still decode: libnsgif is lenient with bad LZW codes,
-// out-of-range colour indexes and plain-text extensions, and shows what it can.
+// Invalid files that still decode: libnsgif is lenient with out-of-range
+// colour indexes and plain-text extensions, and shows what it can.
 const QSet<QString> KNOWN_ACCEPTED = {
-    "gif/gif-test-suite/invalid-code.gif",
     "gif/gif-test-suite/invalid-colors.gif",
     "gif/gif-test-suite/plain-text.gif",
 };

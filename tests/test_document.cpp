@@ -84,6 +84,8 @@ class DocumentTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { modal::cancel_pending(); }
+
     void initTestCase() {
         QVERIFY(dir_.isValid());
         fixtures::write_vips(dir_.filePath("photo.png"), 60, 40, 3, QString(), 300);
@@ -255,9 +257,7 @@ private Q_SLOTS:
             // The file dialog accepts only files that exist: choose it, then
             // remove it before Open reads it.
             fixtures::write_bytes(path, png);
-            modal::on_next([path](QWidget* widget) {
-                auto* dialog = qobject_cast<QFileDialog*>(widget);
-                QVERIFY(dialog);
+            modal::on_next_of<QFileDialog>([path](QFileDialog* dialog) {
                 dialog->selectFile(path);
                 static_cast<QDialog*>(dialog)->accept();
                 QFile::remove(path);
@@ -334,8 +334,6 @@ private Q_SLOTS:
             QCOMPARE(record->title, QStringLiteral("Close Image"));
             QCOMPARE(record->text, QStringLiteral("Close the current image? Any unsaved changes will be lost."));
             QCOMPARE(record->icon, QMessageBox::Question);
-        } else {
-            QTest::qWait(50);  // let the unused answer give up
         }
         QCOMPARE(!window.current_image, closed);
         if (closed) {

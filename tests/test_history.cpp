@@ -45,6 +45,8 @@ class HistoryTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    void cleanup() { modal::cancel_pending(); }
+
     void initTestCase() {
         QVERIFY(dir_.isValid());
         path_ = dir_.filePath("marked.png");

@@ -11,27 +11,26 @@ namespace modal {
 
 namespace {
 
-void poll(std::function<void(QWidget*)> action, QDeadlineTimer deadline) {
-    QTimer::singleShot(0, [action = std::move(action), deadline]() mutable {
+// Bumped by cancel_pending(); a poll from an older generation stops.
+int generation = 0;
+
+void poll(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action, QDeadlineTimer deadline,
+          int born) {
+    QTimer::singleShot(0, [accepts = std::move(accepts), action = std::move(action), deadline, born]() mutable {
+        if (born != generation) return;
         QWidget* widget = QApplication::activeModalWidget();
-        if (widget && widget->isVisible()) {
+        if (widget && widget->isVisible() && accepts(widget)) {
             action(widget);
             return;
         }
         if (deadline.hasExpired()) return;
-        poll(std::move(action), deadline);
+        poll(std::move(accepts), std::move(action), deadline, born);
     });
 }
 
 std::shared_ptr<MessageRecord> answer_box(std::function<void(QMessageBox*)> answer) {
     auto record = std::make_shared<MessageRecord>();
-    on_next([record, answer](QWidget* widget) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (!box) {
-            // Not what the test expected: close it so the test does not hang.
-            widget->close();
-            return;
-        }
+    on_next_of<QMessageBox>([record, answer](QMessageBox* box) {
         record->seen = true;
         record->title = box->windowTitle();
         record->text = box->text();
@@ -43,16 +42,20 @@ std::shared_ptr<MessageRecord> answer_box(std::function<void(QMessageBox*)> answ
 
 }  // namespace
 
+void poll_until(std::function<bool(QWidget*)> accepts, std::function<void(QWidget*)> action, int timeout_ms) {
+    poll(std::move(accepts), std::move(action), QDeadlineTimer(timeout_ms), generation);
+}
+
+void cancel_pending() { ++generation; }
+
 void on_next(std::function<void(QWidget*)> action, int timeout_ms) {
-    poll(std::move(action), QDeadlineTimer(timeout_ms));
+    poll_until([](QWidget*) { return true; }, std::move(action), timeout_ms);
 }
 
 void answer_file_dialog(const QString& path) {
-    on_next([path](QWidget* widget) {
-        auto* dialog = qobject_cast<QFileDialog*>(widget);
-        if (!dialog || path.isEmpty()) {
-            if (auto* plain = qobject_cast<QDialog*>(widget)) plain->reject();
-            else widget->close();
+    on_next_of<QFileDialog>([path](QFileDialog* dialog) {
+        if (path.isEmpty()) {
+            dialog->reject();
             return;
         }
         dialog->selectFile(path);
