@@ -59,8 +59,25 @@ vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const char* loader
     return memory.extract_band(0, vips::VImage::option()->set("n", 3));
 }
 
+// Decoding runs on one libvips worker thread. With several, whether the
+// error a damaged file raises in one tile stops the decode depends on
+// thread timing, and the same file would open on one try and fail on the
+// next. The loaders decode sequentially anyway.
+class SingleWorker {
+public:
+    SingleWorker() : saved_(vips_concurrency_get()) { vips_concurrency_set(1); }
+    ~SingleWorker() { vips_concurrency_set(saved_); }
+    SingleWorker(const SingleWorker&) = delete;
+    SingleWorker& operator=(const SingleWorker&) = delete;
+
+private:
+    int saved_;
+};
+
 RasterImage decode_with_vips(const QString& path, const char* loader) {
     const QByteArray file = QFile::encodeName(path);
+    forget_cached_loads();
+    const SingleWorker single_worker;
     return vips_call([&] {
         vips::VImage header = vips::VImage::new_from_file(
             file.constData(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));

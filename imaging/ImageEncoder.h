@@ -17,9 +17,18 @@ struct EncodeOptions {
 // Writes `image` to `path` in the format its extension names (".jpg",
 // ".png", ... compared lower-cased). Throws ImagingError, for example
 // "unknown file extension: .xyz" or "cannot write mode RGBA as JPEG".
+//
+// The pixels are written as they are: a mode the format cannot store is
+// refused, never converted (the table of modes per format is at the top of
+// ImageEncoder.cpp). The ICC profile and EXIF block travel along where the
+// format has room for them, and the file never claims an orientation other
+// than upright. Formats that always carry resolution fields get 72 × 72
+// when `options` has no resolution. The file is replaced only once the new
+// one is complete; a failed write leaves an existing file as it was.
 void encode_image(const RasterImage& image, const QString& path, const EncodeOptions& options = {});
 
 // The same with the format named explicitly: "JPEG", "PNG", "GIF", "BMP",
-// "TIFF", "ICO", "ICNS" or "WEBP".
+// "TIFF", "ICO", "ICNS" or "WEBP" (any case); the extension plays no part.
+// Another name fails with "unknown image format: {name}".
 void encode_image_as(const RasterImage& image, const QString& path, const QString& format,
                      const EncodeOptions& options = {});

@@ -22,6 +22,11 @@ void ensure_vips_started() {
         if (VIPS_INIT("quorvane") != 0) {
             throw ImagingError(take_vips_error("cannot start the imaging library"));
         }
+        // libvips warns on stderr about every odd tag and damaged tile; the
+        // failures that matter come back as errors, and the console is kept
+        // for the program's own lines.
+        g_log_set_handler("VIPS", G_LOG_LEVEL_WARNING, [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {},
+                          nullptr);
         vips_cache_set_max(CACHE_OPERATIONS);
         vips_cache_set_max_mem(CACHE_BYTES);
         // Loaders libvips itself does not trust with hostile files (ImageMagick,
@@ -32,6 +37,14 @@ void ensure_vips_started() {
         // Qt's limit is in megabytes of decoded 32-bit pixels.
         QImageReader::setAllocationLimit(int(MAX_IMAGE_PIXELS * 4 / (1024 * 1024)) + 1);
     });
+}
+
+void forget_cached_loads() {
+    // Shrinking the cache to nothing empties it (vips_cache_drop_all() would
+    // tear it down for good); then it gets its old size back.
+    const int operations = vips_cache_get_max();
+    vips_cache_set_max(0);
+    vips_cache_set_max(operations);
 }
 
 void check_pixel_limit(std::int64_t width, std::int64_t height) {

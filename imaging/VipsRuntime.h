@@ -17,3 +17,9 @@ void ensure_vips_started();
 // Refuses a size beyond MAX_IMAGE_PIXELS (or a nonsensical one) with a clear
 // message, before any pixel memory is allocated.
 void check_pixel_limit(std::int64_t width, std::int64_t height);
+
+// libvips 8.14 caches loads by file name without looking at the file again,
+// so opening a file that was replaced since (by a save of ours or by another
+// program) would give back the pixels it had before. Every load calls this
+// first.
+void forget_cached_loads();

@@ -38,7 +38,7 @@ const QSet<QString> KNOWN_UNREADABLE = {
     "gif/gif-test-suite/no-data.gif",
     // TIFF layouts libtiff or libvips do not support: old-style JPEG with
     // subsampling, 64-bit float with a predictor, tiled separate planes,
-    // 12-bit samples, a fax strip without end-of-line codes, and files
+    // 12-bit samples, fax strips libtiff rejects as damaged, and files
     // missing required tags or strip sizes.
     "tiff/libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff",
     "tiff/libtiff/ojpeg_single_strip_no_rowsperstrip.tiff",
@@ -46,6 +46,7 @@ const QSet<QString> KNOWN_UNREADABLE = {
     "tiff/libtiff/test_float64_predictor2_be_lzw.tif",
     "tiff/libtiff/test_float64_predictor2_le_lzw.tif",
     "tiff/libtiff/testfax3_bug54_1dnoEOL.tif",
+    "tiff/libtiff/testfax3_bug_513.tiff",
     "tiff/pillow/10ct_32bit_128.tiff",
     "tiff/pillow/12bit.cropped.tif",
     "tiff/pillow/separate_planar_extra_samples.tiff",
@@ -54,6 +55,7 @@ const QSet<QString> KNOWN_UNREADABLE = {
 
 // Invalid files that still decode: libnsgif is lenient with out-of-range
 // colour indexes and plain-text extensions, and shows what it can.
+// (Bad LZW codes, by contrast, are refused.)
 const QSet<QString> KNOWN_ACCEPTED = {
     "gif/gif-test-suite/invalid-colors.gif",
     "gif/gif-test-suite/plain-text.gif",

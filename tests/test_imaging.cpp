@@ -212,6 +212,17 @@ private Q_SLOTS:
         QCOMPARE(to_display_rgb(image), before);
     }
 
+    void a_replaced_file_decodes_anew() {
+        // Another program (or our own Save) replacing a file between two opens.
+        const QString path = dir_.filePath("replaced.png");
+        fixtures::write_vips(path, 40, 30, 3);
+        QCOMPARE(decode_image(path).width(), 40);
+        fixtures::write_vips(path, 25, 10, 1);
+        const RasterImage again = decode_image(path);
+        QCOMPARE(again.width(), 25);
+        QCOMPARE(again.mode(), QStringLiteral("L"));
+    }
+
     void huge_header_is_refused_before_decoding_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("bytes");

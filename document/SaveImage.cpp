@@ -1,0 +1,75 @@
+// File ▸ Save and File ▸ Save As.
+
+#include "app/Quorvane.h"
+#include "document/SaveOptions.h"
+#include "imaging/ImageEncoder.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace {
+
+const QString SAVE_FILTER = QStringLiteral(
+    "PNG (*.png);;JPEG (*.jpg *.jpeg);;GIF (*.gif);;BMP (*.bmp);;TIFF (*.tiff *.tif);;ICO (*.ico);;"
+    "ICNS (*.icns);;WebP (*.webp);;All Files (*.*)");
+
+constexpr int SAVED_MESSAGE_MS = 3000;
+
+void show_save_error(QWidget* parent, const std::exception& error) {
+    QMessageBox::critical(parent, QStringLiteral("Error"),
+                          QStringLiteral("Failed to save image:\n%1").arg(QString::fromUtf8(error.what())));
+}
+
+QString saved_message(const QString& path) { return QStringLiteral("Saved: %1").arg(QFileInfo(path).fileName()); }
+
+}  // namespace
+
+void Quorvane::save_image() {
+    if (!current_image) {
+        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
+        return;
+    }
+    if (!current_file_path) {
+        save_image_as();
+        return;
+    }
+    const QString path = *current_file_path;
+    try {
+        encode_image(*current_image, path, save_options(*current_image, path, false));
+    } catch (const std::exception& error) {
+        show_save_error(this, error);
+        return;
+    }
+    has_unsaved_changes = false;
+    // The title already names this file; the summary is not rewritten.
+    status_bar->showMessage(saved_message(path), SAVED_MESSAGE_MS);
+}
+
+void Quorvane::save_image_as() {
+    if (!current_image) {
+        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
+        return;
+    }
+    const QString suggested =
+        current_file_path ? *current_file_path : QDir(last_directory).filePath(QStringLiteral("untitled.png"));
+    const QString path =
+        QFileDialog::getSaveFileName(this, QStringLiteral("Save Image As"), suggested, SAVE_FILTER);
+    if (path.isEmpty()) return;
+
+    // The document moves to the chosen file before anything is written, and
+    // stays there even if the write fails.
+    current_file_path = path;
+    last_directory = QFileInfo(path).absolutePath();
+    try {
+        encode_image(*current_image, path, save_options(*current_image, path, true));
+    } catch (const std::exception& error) {
+        show_save_error(this, error);
+        return;
+    }
+    has_unsaved_changes = false;
+    update_status();
+    status_bar->showMessage(saved_message(path), SAVED_MESSAGE_MS);
+}

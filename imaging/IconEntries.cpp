@@ -1,0 +1,80 @@
+#include "imaging/IconEntries.h"
+
+#include "imaging/VipsCall.h"
+#include "imaging/VipsBlobBytes.h"
+#include "imaging/VipsPixels.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+vips::VImage as_rgba(const RasterImage& image) {
+    const vips::VImage& pixels = image.pixels().image;
+    const QString& mode = image.mode();
+    vips::VImage rgba;
+    if (mode == QLatin1String("RGBA")) {
+        rgba = pixels;
+    } else if (mode == QLatin1String("RGB")) {
+        rgba = pixels.bandjoin_const({255});
+    } else if (mode == QLatin1String("LA")) {
+        const vips::VImage grey = pixels.extract_band(0);
+        rgba = vips::VImage::bandjoin({grey, grey, grey, pixels.extract_band(1)});
+    } else {
+        rgba = vips::VImage::bandjoin({pixels, pixels, pixels}).bandjoin_const({255});
+    }
+    return rgba.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+}  // namespace
+
+bool icon_accepts_mode(const QString& mode) {
+    static const QStringList modes{QStringLiteral("L"), QStringLiteral("LA"), QStringLiteral("RGB"),
+                                   QStringLiteral("RGBA")};
+    return modes.contains(mode);
+}
+
+vips::VImage icon_square(const RasterImage& image, int side) {
+    return vips_call([&] {
+        vips::VImage rgba = as_rgba(image);
+        const int width = rgba.width();
+        const int height = rgba.height();
+        const double scale = double(side) / std::max(width, height);
+        const int fitted_width = std::clamp(int(std::lround(width * scale)), 1, side);
+        const int fitted_height = std::clamp(int(std::lround(height * scale)), 1, side);
+        if (fitted_width != width || fitted_height != height) {
+            // thumbnail_image premultiplies alpha while it resamples, so no
+            // dark fringe grows around transparent areas. The size is forced
+            // to the rounded fit worked out above, which keeps the aspect
+            // ratio to the pixel; the pixels are upright already.
+            rgba = rgba.thumbnail_image(fitted_width, vips::VImage::option()
+                                                           ->set("height", fitted_height)
+                                                           ->set("size", VIPS_SIZE_FORCE)
+                                                           ->set("no_rotate", true));
+        }
+        if (fitted_width != side || fitted_height != side) {
+            rgba = rgba.embed((side - fitted_width) / 2, (side - fitted_height) / 2, side, side,
+                              vips::VImage::option()
+                                  ->set("extend", VIPS_EXTEND_BACKGROUND)
+                                  ->set("background", std::vector<double>{0, 0, 0, 0}));
+        }
+        return rgba.cast(VIPS_FORMAT_UCHAR);
+    });
+}
+
+QByteArray icon_png(const vips::VImage& square) {
+    return vips_call([&] {
+        // copy() gives a header of our own, so removing fields here cannot
+        // reach the image the caller still holds.
+        vips::VImage entry = square.copy();
+        char** fields = vips_image_get_fields(entry.get_image());
+        for (char** field = fields; *field; ++field) {
+            if (g_str_has_prefix(*field, "exif-") || g_str_equal(*field, VIPS_META_ORIENTATION)) {
+                entry.remove(*field);
+            }
+        }
+        g_strfreev(fields);
+        return take_blob_bytes(entry.pngsave_buffer());
+    });
+}

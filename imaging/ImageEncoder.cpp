@@ -1,0 +1,201 @@
+#include "imaging/ImageEncoder.h"
+
+#include "imaging/AtomicWrite.h"
+#include "imaging/BmpWriter.h"
+#include "imaging/IcnsWriter.h"
+#include "imaging/IcoWriter.h"
+#include "imaging/IconEntries.h"
+#include "imaging/VipsBlobBytes.h"
+#include "imaging/VipsCall.h"
+#include "imaging/VipsPixels.h"
+#include "imaging/VipsRuntime.h"
+
+#include <QFileInfo>
+#include <QStringList>
+#include <cmath>
+
+// What each format stores. An encoder writes the pixels as they are held:
+// a mode the format cannot hold is refused with "cannot write mode {mode}
+// as {FORMAT}" rather than converted, so nothing the user sees is lost
+// behind their back (Convert Format is where flattening happens).
+//
+// | Format | Modes stored                                   | Resolution | Quality |
+// |--------|------------------------------------------------|------------|---------|
+// | JPEG   | L, RGB, CMYK                                   | JFIF, EXIF | Q       |
+// | PNG    | L, LA, RGB, RGBA, I;16, LA;16, RGB;16, RGBA;16 | pHYs       |         |
+// | GIF    | L, LA, RGB, RGBA (1)                           |            |         |
+// | BMP    | L, LA, RGB, RGBA (2)                           | px/metre   |         |
+// | TIFF   | every mode (3)                                 | inches     |         |
+// | WEBP   | L, LA, RGB, RGBA (4)                           |            | Q       |
+// | ICO    | L, LA, RGB, RGBA (5)                           |            |         |
+// | ICNS   | L, LA, RGB, RGBA (5)                           |            |         |
+//
+// (1) Reduced to 256 colours with one fully transparent colour: that is
+//     what a GIF is, not a conversion.
+// (2) "L" as 8-bit grey, "RGB" as 24-bit, "RGBA" and "LA" as 32-bit with
+//     alpha (BmpWriter.h).
+// (3) Any band count and sample type: 8, 16 and 32 bit, float, CMYK, LAB.
+//     LZW-compressed, which every TIFF reader knows.
+// (4) WebP has no grey layout; grey is stored as equal colour channels.
+// (5) Stored as 32-bit RGBA PNG entries at the icon sizes (IcoWriter.h,
+//     IcnsWriter.h).
+// 8-bit only everywhere but PNG and TIFF: 16-bit pixels are refused by the
+// 8-bit formats rather than quietly cut to 8 bits.
+//
+// Everything libvips carries with the pixels stays: the savers keep the
+// ICC profile ("icc-profile-data") and the EXIF block ("exif-data") because
+// their strip option is left off. The pixels are upright (the decoder
+// applies the EXIF orientation), so what is written says "orientation 1".
+
+namespace {
+
+constexpr double MM_PER_INCH = 25.4;
+
+using EncodeFunction = QByteArray (*)(const RasterImage&, const EncodeOptions&);
+
+struct Encoder {
+    QString name;
+    QStringList extensions;
+    QStringList modes;  // empty: every mode
+    EncodeFunction encode;
+};
+
+// A header of our own over the shared pixels, carrying the resolution and an
+// upright orientation. Formats whose resolution fields are always written
+// (JPEG, PNG, TIFF) get 72 × 72 when the caller gives none: that is what the
+// program reads an absent resolution as, and better than libvips's 1 pixel
+// per millimetre.
+vips::VImage prepared_for_saving(const RasterImage& image, const EncodeOptions& options) {
+    const Resolution dpi = options.dpi.value_or(Resolution{});
+    // copy() makes a private header (uncached), so setting fields on it
+    // cannot reach the image that other RasterImage values share.
+    vips::VImage prepared = image.pixels().image.copy(
+        vips::VImage::option()->set("xres", dpi.x / MM_PER_INCH)->set("yres", dpi.y / MM_PER_INCH));
+    prepared.set(VIPS_META_ORIENTATION, 1);
+    prepared.set(VIPS_META_RESOLUTION_UNIT, "in");
+    return prepared;
+}
+
+vips::VOption* quality_option(const EncodeOptions& options) {
+    vips::VOption* saver_options = vips::VImage::option();
+    if (options.quality) saver_options->set("Q", *options.quality);
+    return saver_options;
+}
+
+QByteArray encode_jpeg(const RasterImage& image, const EncodeOptions& options) {
+    return vips_call([&] {
+        return take_blob_bytes(prepared_for_saving(image, options).jpegsave_buffer(quality_option(options)));
+    });
+}
+
+QByteArray encode_png(const RasterImage& image, const EncodeOptions& options) {
+    return vips_call([&] { return take_blob_bytes(prepared_for_saving(image, options).pngsave_buffer()); });
+}
+
+QByteArray encode_gif(const RasterImage& image, const EncodeOptions& options) {
+    return vips_call([&] { return take_blob_bytes(prepared_for_saving(image, options).gifsave_buffer()); });
+}
+
+QByteArray encode_tiff(const RasterImage& image, const EncodeOptions& options) {
+    return vips_call([&] {
+        return take_blob_bytes(prepared_for_saving(image, options)
+                                   .tiffsave_buffer(vips::VImage::option()
+                                                        ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
+                                                        ->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH)));
+    });
+}
+
+QByteArray encode_webp(const RasterImage& image, const EncodeOptions& options) {
+    return vips_call([&] {
+        return take_blob_bytes(prepared_for_saving(image, options).webpsave_buffer(quality_option(options)));
+    });
+}
+
+QByteArray encode_bmp_file(const RasterImage& image, const EncodeOptions& options) {
+    return encode_bmp(image, options.dpi.value_or(Resolution{}));
+}
+
+QByteArray encode_ico_file(const RasterImage& image, const EncodeOptions&) { return encode_ico(image); }
+
+QByteArray encode_icns_file(const RasterImage& image, const EncodeOptions&) { return encode_icns(image); }
+
+const QStringList EIGHT_BIT{QStringLiteral("L"), QStringLiteral("LA"), QStringLiteral("RGB"), QStringLiteral("RGBA")};
+
+const QList<Encoder>& encoders() {
+    static const QList<Encoder> table{
+        {QStringLiteral("JPEG"), {QStringLiteral(".jpg"), QStringLiteral(".jpeg")},
+         {QStringLiteral("L"), QStringLiteral("RGB"), QStringLiteral("CMYK")}, encode_jpeg},
+        {QStringLiteral("PNG"), {QStringLiteral(".png")},
+         EIGHT_BIT + QStringList{QStringLiteral("I;16"), QStringLiteral("LA;16"), QStringLiteral("RGB;16"),
+                                 QStringLiteral("RGBA;16")},
+         encode_png},
+        {QStringLiteral("GIF"), {QStringLiteral(".gif")}, EIGHT_BIT, encode_gif},
+        {QStringLiteral("BMP"), {QStringLiteral(".bmp")}, EIGHT_BIT, encode_bmp_file},
+        {QStringLiteral("TIFF"), {QStringLiteral(".tiff"), QStringLiteral(".tif")}, {}, encode_tiff},
+        {QStringLiteral("ICO"), {QStringLiteral(".ico")}, EIGHT_BIT, encode_ico_file},
+        {QStringLiteral("ICNS"), {QStringLiteral(".icns")}, EIGHT_BIT, encode_icns_file},
+        {QStringLiteral("WEBP"), {QStringLiteral(".webp")}, EIGHT_BIT, encode_webp},
+    };
+    return table;
+}
+
+// The final suffix of the file name with its dot, lower-cased; empty when
+// the name has no dot.
+QString extension_of(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? QString() : name.mid(dot).toLower();
+}
+
+const Encoder& encoder_for_extension(const QString& path) {
+    const QString extension = extension_of(path);
+    for (const Encoder& encoder : encoders()) {
+        if (encoder.extensions.contains(extension)) return encoder;
+    }
+    throw ImagingError(QStringLiteral("unknown file extension: %1")
+                           .arg(extension.isEmpty() ? QStringLiteral("(none)") : extension));
+}
+
+const Encoder& encoder_named(const QString& format) {
+    const QString name = format.trimmed().toUpper();
+    for (const Encoder& encoder : encoders()) {
+        if (encoder.name == name) return encoder;
+    }
+    throw ImagingError(QStringLiteral("unknown image format: %1")
+                           .arg(format.isEmpty() ? QStringLiteral("(none)") : format));
+}
+
+void check_options(const EncodeOptions& options) {
+    if (options.quality && (*options.quality < 1 || *options.quality > 100)) {
+        throw ImagingError(QStringLiteral("quality must be from 1 to 100, not %1").arg(*options.quality));
+    }
+    if (options.dpi) {
+        const Resolution dpi = *options.dpi;
+        if (!std::isfinite(dpi.x) || !std::isfinite(dpi.y) || dpi.x <= 0 || dpi.y <= 0) {
+            throw ImagingError(QStringLiteral("invalid resolution: %1 x %2 dpi").arg(dpi.x).arg(dpi.y));
+        }
+    }
+}
+
+void encode_with(const Encoder& encoder, const RasterImage& image, const QString& path,
+                 const EncodeOptions& options) {
+    ensure_vips_started();
+    check_options(options);
+    if (!encoder.modes.isEmpty() && !encoder.modes.contains(image.mode())) {
+        throw ImagingError(QStringLiteral("cannot write mode %1 as %2").arg(image.mode(), encoder.name));
+    }
+    // The whole file is made in memory first, so nothing touches the disk
+    // until the encoder has succeeded.
+    write_file_atomically(path, encoder.encode(image, options));
+}
+
+}  // namespace
+
+void encode_image(const RasterImage& image, const QString& path, const EncodeOptions& options) {
+    encode_with(encoder_for_extension(path), image, path, options);
+}
+
+void encode_image_as(const RasterImage& image, const QString& path, const QString& format,
+                     const EncodeOptions& options) {
+    encode_with(encoder_named(format), image, path, options);
+}

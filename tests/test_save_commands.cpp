@@ -1,0 +1,299 @@
+// File ▸ Save and File ▸ Save As on the main window, driven through the
+// real file dialog and message boxes, and the encoder settings they pass.
+
+#include "app/Quorvane.h"
+#include "document/SaveOptions.h"
+#include "imaging/ImageDecoder.h"
+#include "imaging/ImageInspection.h"
+#include "imaging/QtImageBridge.h"
+#include "imaging/Transforms.h"
+#include "support/Fixtures.h"
+#include "support/ModalDriver.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString SAVE_FILTER = QStringLiteral(
+    "PNG (*.png);;JPEG (*.jpg *.jpeg);;GIF (*.gif);;BMP (*.bmp);;TIFF (*.tiff *.tif);;ICO (*.ico);;"
+    "ICNS (*.icns);;WebP (*.webp);;All Files (*.*)");
+
+// What the Save As dialog showed before it was answered.
+struct DialogSeen {
+    bool seen = false;
+    QString caption;
+    QString suggested;
+    QString filter;
+};
+
+// Answers the next file dialog with `path` after noting what it offered, and
+// the message box that may follow it with OK (recording whether one came).
+// Both are queued before the command runs, because it blocks in exec();
+// cleanup() drops whichever answer a test did not use.
+struct SaveAsAnswers {
+    std::shared_ptr<DialogSeen> dialog = std::make_shared<DialogSeen>();
+    std::shared_ptr<modal::MessageRecord> box;
+};
+
+SaveAsAnswers answer_save_as(const QString& path) {
+    SaveAsAnswers answers;
+    modal::on_next_of<QFileDialog>([path, dialog = answers.dialog](QFileDialog* file_dialog) {
+        dialog->seen = true;
+        dialog->caption = file_dialog->windowTitle();
+        dialog->suggested = file_dialog->selectedFiles().value(0);
+        dialog->filter = file_dialog->nameFilters().join(QStringLiteral(";;"));
+        file_dialog->selectFile(path);
+        static_cast<QDialog*>(file_dialog)->accept();
+    });
+    answers.box = modal::answer_message_box(QMessageBox::Ok);
+    return answers;
+}
+
+void open_in(Quorvane& window, const QString& path) {
+    modal::answer_file_dialog(path);
+    window.open_image();
+    if (window.current_file_path != path) qFatal("could not open %s", qPrintable(path));
+}
+
+QString title_file(const Quorvane& window) { return window.windowTitle().section(QStringLiteral(" - "), 0, 0); }
+
+}  // namespace
+
+class TestSaveCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup() { modal::cancel_pending(); }
+    void options_data();
+    void options();
+    void without_image_warns_data();
+    void without_image_warns();
+    void save_writes_the_opened_file();
+    void save_without_path_runs_save_as();
+    void save_as_then_save_writes_the_copy();
+    void failed_save_reports_encoder_message_data();
+    void failed_save_reports_encoder_message();
+    void cancelled_save_as_changes_nothing();
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString photo_;  // 60 × 40 "RGB" PNG at 72 dpi
+};
+
+void TestSaveCommands::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    photo_ = dir_->filePath(QStringLiteral("photo.png"));
+    fixtures::write_qimage(photo_, fixtures::pattern(60, 40), "png");
+}
+
+void TestSaveCommands::options_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("save_as");
+    QTest::addColumn<bool>("has_dpi");
+    QTest::addColumn<int>("quality");  // 0: none passed
+
+    QTest::newRow("save photo.JPG") << "/p/photo.JPG" << false << true << 95;
+    QTest::newRow("save .jpeg") << "/p/a.jpeg" << false << false << 95;
+    QTest::newRow("save .webp: encoder default") << "/p/a.webp" << false << true << 0;
+    QTest::newRow("save as .webp") << "/p/a.webp" << true << true << 95;
+    QTest::newRow("save as .WEBP") << "/p/a.WEBP" << true << false << 95;
+    QTest::newRow("save as .jpg") << "/p/a.jpg" << true << false << 95;
+    QTest::newRow("save .png") << "/p/a.png" << false << true << 0;
+    QTest::newRow("save as .png") << "/p/a.png" << true << true << 0;
+    QTest::newRow("save as .tif") << "/p/a.tif" << true << false << 0;
+    QTest::newRow("jpg only as the suffix") << "/p/a.jpg.png" << true << false << 0;
+}
+
+void TestSaveCommands::options() {
+    QFETCH(QString, path);
+    QFETCH(bool, save_as);
+    QFETCH(bool, has_dpi);
+    QFETCH(int, quality);
+
+    RasterImage image = raster_from_qimage(fixtures::pattern(4, 4));
+    if (has_dpi) image.set_dpi(Resolution{300, 150});
+    const EncodeOptions options = save_options(image, path, save_as);
+    QCOMPARE(options.quality.value_or(0), quality);
+    QCOMPARE(options.dpi.has_value(), has_dpi);
+    if (has_dpi) QVERIFY(*options.dpi == (Resolution{300, 150}));
+}
+
+void TestSaveCommands::without_image_warns_data() {
+    QTest::addColumn<bool>("save_as");
+    QTest::newRow("Save") << false;
+    QTest::newRow("Save As") << true;
+}
+
+void TestSaveCommands::without_image_warns() {
+    QFETCH(bool, save_as);
+    Quorvane window;
+    const auto box = modal::answer_message_box(QMessageBox::Ok);
+    if (save_as) window.save_image_as();
+    else window.save_image();
+    // A file dialog in its place would have been closed unrecorded.
+    QVERIFY(box->seen);
+    QCOMPARE(box->icon, QMessageBox::Warning);
+    QCOMPARE(box->title, QStringLiteral("Warning"));
+    QCOMPARE(box->text, QStringLiteral("No image to save"));
+}
+
+void TestSaveCommands::save_writes_the_opened_file() {
+    Quorvane window;
+    open_in(window, photo_);
+    const QString title = window.windowTitle();
+    // An edit: a quarter turn and a new resolution.
+    RasterImage edited = rotate_quarter_turns(*window.current_image, 90);
+    edited.set_dpi(Resolution{300, 300});
+    window.current_image = edited;
+    window.has_unsaved_changes = true;
+    const auto box = modal::answer_message_box(QMessageBox::Ok);
+
+    window.save_image();
+
+    QVERIFY(!box->seen);
+    const RasterImage written = decode_image(photo_);
+    QCOMPARE(written.width(), 40);
+    QCOMPARE(written.height(), 60);
+    QVERIFY(pixel_samples(written) == pixel_samples(edited));
+    QVERIFY(written.dpi().has_value());
+    QCOMPARE(std::nearbyint(written.dpi()->x), 300.0);
+    QCOMPARE(std::nearbyint(written.dpi()->y), 300.0);
+    QVERIFY(!window.has_unsaved_changes);
+    QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: photo.png"));
+    QCOMPARE(window.windowTitle(), title);
+    QCOMPARE(window.current_file_path, photo_);
+    QCOMPARE(window.current_image->format(), std::optional<QString>(QStringLiteral("PNG")));
+}
+
+void TestSaveCommands::save_without_path_runs_save_as() {
+    Quorvane window;
+    window.current_image = raster_from_qimage(fixtures::pattern(30, 20));
+    window.last_directory = dir_->path();
+    window.has_unsaved_changes = true;
+    const QString target = dir_->filePath(QStringLiteral("new.png"));
+    const SaveAsAnswers answers = answer_save_as(target);
+
+    window.save_image();
+
+    QVERIFY(answers.dialog->seen);
+    QVERIFY(!answers.box->seen);
+    QCOMPARE(answers.dialog->caption, QStringLiteral("Save Image As"));
+    QCOMPARE(answers.dialog->suggested, QDir(dir_->path()).filePath(QStringLiteral("untitled.png")));
+    QCOMPARE(answers.dialog->filter, SAVE_FILTER);
+    QCOMPARE(decode_image(target).width(), 30);
+    QCOMPARE(window.current_file_path, target);
+    QCOMPARE(title_file(window), QStringLiteral("new.png"));
+    QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: new.png"));
+    QVERIFY(!window.has_unsaved_changes);
+}
+
+void TestSaveCommands::save_as_then_save_writes_the_copy() {
+    Quorvane window;
+    open_in(window, photo_);
+    const QByteArray original = fixtures::read_bytes(photo_);
+    const QString copy = dir_->filePath(QStringLiteral("copy.png"));
+    window.has_unsaved_changes = true;
+    const SaveAsAnswers answers = answer_save_as(copy);
+
+    window.save_image_as();
+
+    QVERIFY(answers.dialog->seen);
+    QVERIFY(!answers.box->seen);
+    QCOMPARE(answers.dialog->suggested, photo_);
+    QVERIFY2(window.windowTitle().startsWith(QStringLiteral("copy.png - ")), qPrintable(window.windowTitle()));
+    QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: copy.png"));
+    QCOMPARE(window.current_file_path, copy);
+    QCOMPARE(window.last_directory, QFileInfo(copy).absolutePath());
+    QVERIFY(!window.has_unsaved_changes);
+    QCOMPARE(decode_image(copy).width(), 60);
+
+    // Save now goes to the copy; the file first opened stays as it was.
+    window.current_image = rotate_quarter_turns(*window.current_image, 180);
+    window.save_image();
+    QVERIFY(pixel_samples(decode_image(copy)) == pixel_samples(*window.current_image));
+    QCOMPARE(fixtures::read_bytes(photo_), original);
+}
+
+void TestSaveCommands::failed_save_reports_encoder_message_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("Save As without extension") << "save as" << "noextension"
+                                               << "unknown file extension: (none)";
+    QTest::newRow("Save As unknown extension") << "save as" << "picture.xyz" << "unknown file extension: .xyz";
+    QTest::newRow("Save As alpha to JPEG") << "save as" << "flat.jpg" << "cannot write mode RGBA as JPEG";
+    // A PNG with alpha under a JPEG name opens (by content) and Save then
+    // asks the JPEG encoder for it.
+    QTest::newRow("Save alpha to JPEG") << "save" << "alpha.jpg" << "cannot write mode RGBA as JPEG";
+}
+
+void TestSaveCommands::failed_save_reports_encoder_message() {
+    QFETCH(QString, command);
+    QFETCH(QString, target);
+    QFETCH(QString, error);
+
+    const QString path = dir_->filePath(target);
+    const QString source = command == QLatin1String("save") ? path : dir_->filePath(QStringLiteral("alpha.png"));
+    fixtures::write_qimage(source, fixtures::pattern(20, 20, QImage::Format_ARGB32), "png");
+    const QByteArray before = fixtures::read_bytes(source);
+    Quorvane window;
+    open_in(window, source);
+    window.last_directory = QDir::homePath();
+    window.has_unsaved_changes = true;
+
+    std::shared_ptr<modal::MessageRecord> box;
+    if (command == QLatin1String("save")) {
+        box = modal::answer_message_box(QMessageBox::Ok);
+        window.save_image();
+    } else {
+        const SaveAsAnswers answers = answer_save_as(path);
+        window.save_image_as();
+        QVERIFY(answers.dialog->seen);
+        box = answers.box;
+    }
+
+    QVERIFY(box->seen);
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->title, QStringLiteral("Error"));
+    QCOMPARE(box->text, QStringLiteral("Failed to save image:\n") + error);
+    // Save As moved the document to the chosen file all the same (Save
+    // stays where it was); nothing else changed.
+    QCOMPARE(window.current_file_path, path);
+    const QString folder = command == QLatin1String("save") ? QDir::homePath() : QFileInfo(path).absolutePath();
+    QCOMPARE(window.last_directory, folder);
+    QVERIFY(window.has_unsaved_changes);
+    QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+    QCOMPARE(fixtures::read_bytes(source), before);
+    if (command != QLatin1String("save")) QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestSaveCommands::cancelled_save_as_changes_nothing() {
+    Quorvane window;
+    open_in(window, photo_);
+    window.has_unsaved_changes = true;
+    const QString title = window.windowTitle();
+    const QString folder = window.last_directory;
+    modal::answer_file_dialog(QString());
+    const auto box = modal::answer_message_box(QMessageBox::Ok);
+
+    window.save_image_as();
+
+    QVERIFY(!box->seen);
+    QCOMPARE(window.current_file_path, photo_);
+    QCOMPARE(window.last_directory, folder);
+    QVERIFY(window.has_unsaved_changes);
+    QCOMPARE(window.windowTitle(), title);
+}
+
+QTEST_MAIN(TestSaveCommands)
+#include "test_save_commands.moc"
