@@ -1,0 +1,70 @@
+#include "editing/CropDialog.h"
+
+#include "editing/CropWidget.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+CropDialog::CropDialog(const QPixmap& pixmap, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Crop Image"));
+    setMinimumSize(600, 400);
+    // The size the dialog falls back to when the user un-maximises it.
+    resize(1200, 800);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Drag the handles to adjust the crop area"), this));
+
+    crop_widget = new CropWidget(pixmap);
+    connect(crop_widget, &CropWidget::cropChanged, this, &CropDialog::on_crop_changed);
+    auto* scroll_area = new QScrollArea(this);
+    // Resizable so the selector always fills the visible area and rescales
+    // the picture to it, rather than showing it at full size with scroll bars.
+    scroll_area->setWidgetResizable(true);
+    scroll_area->setWidget(crop_widget);
+    layout->addWidget(scroll_area);
+
+    crop_info = new QLabel(this);
+    update_crop_info(crop_widget->crop_rect);
+    layout->addWidget(crop_info);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    apply_dark_theme();
+}
+
+QRect CropDialog::get_crop_rect() const {
+    return crop_widget->crop_rect;
+}
+
+void CropDialog::on_crop_changed(QRect rect) {
+    update_crop_info(rect);
+}
+
+void CropDialog::update_crop_info(const QRect& rect) {
+    crop_info->setText(QStringLiteral("Crop Area: %1 x %2 pixels (X: %3, Y: %4) - Original Image Coordinates")
+                           .arg(rect.width())
+                           .arg(rect.height())
+                           .arg(rect.x())
+                           .arg(rect.y()));
+}
+
+void CropDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Maximising shows the dialog again; doing it on the first show only
+    // keeps that from recursing and leaves a later un-maximise alone.
+    if (!_has_shown) {
+        _has_shown = true;
+        showMaximized();
+    }
+}
+
+void CropDialog::apply_dark_theme() {
+    setStyleSheet(QStringLiteral("QDialog { background-color: #2b2b2b; color: #ffffff; }"
+                                 "QLabel { color: #ffffff; }"));
+}

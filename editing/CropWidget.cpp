@@ -1,0 +1,234 @@
+#include "editing/CropWidget.h"
+
+#include <QColor>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
+#include <QResizeEvent>
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+// The picture is centred with the odd pixel going right/down; floor rather
+// than C++'s truncation keeps that true even while the picture is still
+// larger than the widget (before the first rescale).
+int floor_half(int value) {
+    return value >= 0 ? value / 2 : -((-value + 1) / 2);
+}
+
+// A drag may never bring two opposite edges closer than this, in screen pixels.
+constexpr int MIN_EDGE_GAP = 10;
+
+const QColor OUTLINE_YELLOW(255, 255, 0);
+
+}  // namespace
+
+CropWidget::CropWidget(const QPixmap& pixmap, QWidget* parent)
+    : QWidget(parent),
+      original_pixmap(pixmap),
+      display_pixmap(pixmap),
+      crop_rect(0, 0, pixmap.width(), pixmap.height()) {
+    // Moves without a button pressed drive the cursor shape over the handles.
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+QSize CropWidget::sizeHint() const {
+    return display_pixmap.size();
+}
+
+QPoint CropWidget::_picture_offset() const {
+    return QPoint(floor_half(width() - display_pixmap.width()),
+                  floor_half(height() - display_pixmap.height()));
+}
+
+QRect CropWidget::get_display_rect() const {
+    // Each component is scaled on its own (not the right edge), so the
+    // on-screen size follows the crop size exactly as the inverse below does.
+    return QRect(static_cast<int>(crop_rect.x() * scale_factor),
+                 static_cast<int>(crop_rect.y() * scale_factor),
+                 static_cast<int>(crop_rect.width() * scale_factor),
+                 static_cast<int>(crop_rect.height() * scale_factor));
+}
+
+QRect CropWidget::_screen_crop_rect() const {
+    return get_display_rect().translated(_picture_offset());
+}
+
+void CropWidget::set_crop_from_display(const QRect& rect) {
+    // A zero scale only happens while the widget has no area at all, and such
+    // a widget takes no mouse input; dividing by it would be meaningless.
+    if (scale_factor <= 0.0) return;
+    crop_rect = QRect(static_cast<int>(rect.x() / scale_factor),
+                      static_cast<int>(rect.y() / scale_factor),
+                      static_cast<int>(rect.width() / scale_factor),
+                      static_cast<int>(rect.height() / scale_factor));
+}
+
+void CropWidget::resizeEvent(QResizeEvent* event) {
+    // A resize delivered while a rescale is under way (an enclosing scroll
+    // area adjusting to us) is dropped: the outer rescale reads the final
+    // size anyway, and nesting would resample the picture twice.
+    if (_is_resizing) return;
+    _is_resizing = true;
+    QWidget::resizeEvent(event);
+    scale_image_to_fit();
+    _is_resizing = false;
+}
+
+void CropWidget::scale_image_to_fit() {
+    if (original_pixmap.isNull()) return;
+    // The only place the picture is resampled: mouse moves and painting reuse
+    // this copy, which keeps dragging smooth on very large pictures.
+    display_pixmap = original_pixmap.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scale_factor = static_cast<double>(display_pixmap.width()) / original_pixmap.width();
+    update();
+}
+
+void CropWidget::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    const QPoint offset = _picture_offset();
+    const int dw = display_pixmap.width();
+    const int dh = display_pixmap.height();
+    const int last_column = offset.x() + dw - 1;
+    const int last_row = offset.y() + dh - 1;
+    const QRect d = _screen_crop_rect();
+
+    painter.drawPixmap(offset, display_pixmap);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 150));
+    auto shade = [&painter](const QRect& band) {
+        if (band.width() > 0 && band.height() > 0) painter.drawRect(band);
+    };
+    if (d.top() > offset.y()) shade(QRect(offset.x(), offset.y(), dw, d.top() - offset.y()));
+    if (d.bottom() < last_row) shade(QRect(offset.x(), d.bottom() + 1, dw, last_row - d.bottom()));
+    shade(QRect(offset.x(), d.top(), d.left() - offset.x(), d.height()));
+    shade(QRect(d.right() + 1, d.top(), last_column - d.right(), d.height()));
+
+    painter.setPen(QPen(OUTLINE_YELLOW, 2, Qt::DashLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(d);
+
+    painter.setPen(QPen(OUTLINE_YELLOW, 2, Qt::SolidLine));
+    painter.setBrush(Qt::white);
+    const QPoint center = d.center();
+    _draw_handle(painter, d.topLeft());
+    _draw_handle(painter, d.topRight());
+    _draw_handle(painter, d.bottomLeft());
+    _draw_handle(painter, d.bottomRight());
+    _draw_handle(painter, QPoint(center.x(), d.top()));
+    _draw_handle(painter, QPoint(center.x(), d.bottom()));
+    _draw_handle(painter, QPoint(d.left(), center.y()));
+    _draw_handle(painter, QPoint(d.right(), center.y()));
+}
+
+void CropWidget::_draw_handle(QPainter& painter, const QPoint& center) const {
+    const int half = handle_size / 2;
+    painter.drawRect(center.x() - half, center.y() - half, handle_size, handle_size);
+}
+
+bool CropWidget::_point_near(const QPoint& p1, const QPoint& p2, int threshold) {
+    const int dx = p1.x() - p2.x();
+    const int dy = p1.y() - p2.y();
+    return dx * dx + dy * dy <= threshold * threshold;
+}
+
+std::optional<QString> CropWidget::_get_handle_at_pos(const QPoint& pos) const {
+    const QRect d = _screen_crop_rect();
+    const QPoint center = d.center();
+    // Corners come first: on a narrow rectangle a corner and an edge midpoint
+    // overlap, and the corner is the more useful grip.
+    const std::array<std::pair<const char*, QPoint>, 8> handles{{
+        {"tl", d.topLeft()},
+        {"tr", d.topRight()},
+        {"bl", d.bottomLeft()},
+        {"br", d.bottomRight()},
+        {"top", QPoint(center.x(), d.top())},
+        {"bottom", QPoint(center.x(), d.bottom())},
+        {"left", QPoint(d.left(), center.y())},
+        {"right", QPoint(d.right(), center.y())},
+    }};
+    for (const auto& [id, handle_center] : handles) {
+        if (_point_near(pos, handle_center, handle_size)) return QString::fromLatin1(id);
+    }
+    if (d.contains(pos)) return QStringLiteral("move");
+    return std::nullopt;
+}
+
+void CropWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    dragging = _get_handle_at_pos(pos);
+    drag_start_pos = pos;
+    drag_start_rect = _screen_crop_rect();
+}
+
+void CropWidget::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (!dragging || !drag_start_pos || !drag_start_rect) {
+        const std::optional<QString> handle = _get_handle_at_pos(pos);
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if (handle == QLatin1String("tl") || handle == QLatin1String("br")) shape = Qt::SizeFDiagCursor;
+        else if (handle == QLatin1String("tr") || handle == QLatin1String("bl")) shape = Qt::SizeBDiagCursor;
+        else if (handle == QLatin1String("left") || handle == QLatin1String("right")) shape = Qt::SizeHorCursor;
+        else if (handle == QLatin1String("top") || handle == QLatin1String("bottom")) shape = Qt::SizeVerCursor;
+        else if (handle == QLatin1String("move")) shape = Qt::SizeAllCursor;
+        setCursor(shape);
+        return;
+    }
+
+    const QPoint offset = _picture_offset();
+    const QRect bounds(offset, display_pixmap.size());
+    const int last_column = offset.x() + display_pixmap.width() - 1;
+    const int last_row = offset.y() + display_pixmap.height() - 1;
+    // Always measured from the press, never from the previous step, so a long
+    // drag does not pile up rounding and clamping from step to step.
+    const int dx = pos.x() - drag_start_pos->x();
+    const int dy = pos.y() - drag_start_pos->y();
+    const QRect s = *drag_start_rect;
+    const QString& handle = *dragging;
+    QRect n = s;
+
+    if (handle == QLatin1String("left") || handle == QLatin1String("tl") || handle == QLatin1String("bl")) {
+        n.setLeft(std::min(s.left() + dx, s.right() - MIN_EDGE_GAP));
+    }
+    if (handle == QLatin1String("right") || handle == QLatin1String("tr") || handle == QLatin1String("br")) {
+        n.setRight(std::max(s.right() + dx, s.left() + MIN_EDGE_GAP));
+    }
+    if (handle == QLatin1String("top") || handle == QLatin1String("tl") || handle == QLatin1String("tr")) {
+        n.setTop(std::min(s.top() + dy, s.bottom() - MIN_EDGE_GAP));
+    }
+    if (handle == QLatin1String("bottom") || handle == QLatin1String("bl") || handle == QLatin1String("br")) {
+        n.setBottom(std::max(s.bottom() + dy, s.top() + MIN_EDGE_GAP));
+    }
+    if (handle == QLatin1String("move")) {
+        n.translate(dx, dy);
+        // Pushed back rather than clipped, so moving never shrinks the crop.
+        if (n.left() < offset.x()) n.moveLeft(offset.x());
+        if (n.right() > last_column) n.moveRight(last_column);
+        if (n.top() < offset.y()) n.moveTop(offset.y());
+        if (n.bottom() > last_row) n.moveBottom(last_row);
+    }
+
+    n = n.intersected(bounds);
+    n.translate(-offset.x(), -offset.y());
+    set_crop_from_display(n);
+    update();
+    Q_EMIT cropChanged(crop_rect);
+}
+
+void CropWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    dragging.reset();
+    drag_start_pos.reset();
+    drag_start_rect.reset();
+}
