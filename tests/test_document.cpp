@@ -5,6 +5,8 @@
 #include "document/Summary.h"
 #include "document/ViewFit.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ImageEncoder.h"
+#include "imaging/QtImageBridge.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 
@@ -213,6 +215,36 @@ private Q_SLOTS:
         QCOMPARE(window.current_image->format().value_or(QString()), QStringLiteral("PNG"));
         QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
         QCOMPARE(window.image_label->pixmap().size(), QSize(128, 85));
+    }
+
+    void icon_files_open_at_their_chosen_frame_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("side");      // of the picture written
+        QTest::addColumn<QSize>("chosen");  // the frame Open adopts
+        QTest::addColumn<QString>("message");
+        // Seven square entries and the legacy 48 × 48 pair, which reads as one.
+        QTest::newRow("icns from 1024") << "app.icns" << 1024 << QSize(512, 512)
+                                        << "Loaded ICNS - selected 512x512 from 8 frames";
+        QTest::newRow("ico from 300") << "app.ico" << 300 << QSize(256, 256)
+                                      << "Loaded ICO - found 7 sizes, using largest: 256x256";
+    }
+
+    void icon_files_open_at_their_chosen_frame() {
+        QFETCH(QString, name);
+        QFETCH(int, side);
+        QFETCH(QSize, chosen);
+        QFETCH(QString, message);
+        const QString path = dir_.filePath(name);
+        encode_image(raster_from_qimage(fixtures::pattern(side, side, QImage::Format_ARGB32)), path);
+        Quorvane window;
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), chosen);
+        QCOMPARE(window.current_pixmap.size(), chosen);
+        QCOMPARE(window.image_label->pixmap().size(), QSize(128, 128));
+        // The frame message follows the summary and replaces it for a while.
+        QCOMPARE(window.status_bar->currentMessage(), message);
+        QVERIFY(window.windowTitle().startsWith(name + QStringLiteral(" - ")));
     }
 
     void open_cancelled_changes_nothing() {

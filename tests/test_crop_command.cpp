@@ -1,0 +1,134 @@
+// Edit ▸ Crop...: the real crop dialog over the document's display bitmap.
+
+#include "app/Quorvane.h"
+#include "editing/CropDialog.h"
+#include "editing/CropWidget.h"
+#include "imaging/ImageInspection.h"
+#include "support/Fixtures.h"
+#include "support/ModalDriver.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+void open_in(Quorvane& window, const QString& path) {
+    modal::answer_file_dialog(path);
+    window.open_image();
+}
+
+struct DialogSeen {
+    bool seen = false;
+    bool maximised = false;
+    QString info;
+};
+
+// Answers the next crop dialog: optionally sets the rectangle (in image
+// pixels, as a drag would leave it), then clicks OK or Cancel.
+std::shared_ptr<DialogSeen> answer_crop_dialog(QDialogButtonBox::StandardButton button,
+                                               std::optional<QRect> rect = std::nullopt) {
+    auto seen = std::make_shared<DialogSeen>();
+    modal::on_next_of<CropDialog>([seen, button, rect](CropDialog* dialog) {
+        seen->seen = true;
+        seen->maximised = dialog->isMaximized();
+        seen->info = dialog->crop_info->text();
+        if (rect) dialog->crop_widget->crop_rect = *rect;
+        dialog->findChild<QDialogButtonBox*>()->button(button)->click();
+    });
+    return seen;
+}
+
+}  // namespace
+
+class CropCommandTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        fixtures::write_vips(dir_.filePath("photo.png"), 120, 80, 3, QString(), 300);
+        fixtures::write_qimage(dir_.filePath("alpha.png"), fixtures::pattern(40, 30, QImage::Format_ARGB32), "png");
+    }
+
+    void cleanup() { modal::cancel_pending(); }
+
+    void accepting_untouched_crops_to_the_whole_image() {
+        Quorvane window;
+        open_in(window, dir_.filePath("photo.png"));
+        const auto seen = answer_crop_dialog(QDialogButtonBox::Ok);
+        window.crop_image();
+        QVERIFY(seen->seen);
+        QVERIFY(seen->maximised);
+        QCOMPARE(seen->info, QStringLiteral("Crop Area: 120 x 80 pixels (X: 0, Y: 0) - Original Image Coordinates"));
+        QCOMPARE(window.current_image->width(), 120);
+        QCOMPARE(window.current_image->height(), 80);
+        QCOMPARE(window.undo_stack.size(), 1);
+        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cropped to 120x80"));
+    }
+
+    void accepting_a_rectangle_crops_to_it() {
+        Quorvane window;
+        open_in(window, dir_.filePath("photo.png"));
+        const QImage before = window.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888);
+        answer_crop_dialog(QDialogButtonBox::Ok, QRect(10, 20, 50, 30));
+        window.crop_image();
+        QCOMPARE(window.current_image->width(), 50);
+        QCOMPARE(window.current_image->height(), 30);
+        QCOMPARE(window.current_pixmap.size(), QSize(50, 30));
+        QCOMPARE(window.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888), before.copy(10, 20, 50, 30));
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cropped to 50x30"));
+        QVERIFY(window.windowTitle().startsWith(QLatin1String("photo.png - ")));
+        // The resolution travels with the cropped image; undo brings the whole back.
+        QCOMPARE(qRound(window.current_image->dpi()->x), 300);
+        window.undo();
+        QCOMPARE(window.current_image->width(), 120);
+    }
+
+    void cancel_changes_nothing() {
+        Quorvane window;
+        open_in(window, dir_.filePath("photo.png"));
+        const qint64 pixmap = window.current_pixmap.cacheKey();
+        const auto seen = answer_crop_dialog(QDialogButtonBox::Cancel, QRect(0, 0, 20, 20));
+        window.crop_image();
+        QVERIFY(seen->seen);
+        QCOMPARE(window.current_image->width(), 120);
+        QCOMPARE(window.current_pixmap.cacheKey(), pixmap);
+        QVERIFY(window.undo_stack.isEmpty());
+        QVERIFY(!window.has_unsaved_changes);
+    }
+
+    void crop_keeps_alpha() {
+        Quorvane window;
+        open_in(window, dir_.filePath("alpha.png"));
+        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+        answer_crop_dialog(QDialogButtonBox::Ok, QRect(5, 5, 10, 10));
+        window.crop_image();
+        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+        const QImage expected = fixtures::pattern(40, 30, QImage::Format_RGBA8888).copy(5, 5, 10, 10);
+        const std::vector<double> samples = pixel_samples(*window.current_image);
+        QCOMPARE(samples.size(), size_t(10 * 10 * 4));
+        for (int y = 0; y < 10; ++y) {
+            for (int i = 0; i < 40; ++i) QCOMPARE(int(samples[size_t(y * 40 + i)]), int(expected.constScanLine(y)[i]));
+        }
+    }
+
+    void without_image_warns() {
+        Quorvane window;
+        auto record = modal::answer_message_box(QMessageBox::Ok);
+        window.crop_image();
+        QVERIFY(record->seen);
+        QCOMPARE(record->title, QStringLiteral("Warning"));
+        QCOMPARE(record->text, QStringLiteral("No image loaded"));
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(CropCommandTest)
+#include "test_crop_command.moc"
