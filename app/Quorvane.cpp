@@ -39,6 +39,9 @@ void Quorvane::init_ui() {
     image_label->setAlignment(Qt::AlignCenter);
     _show_placeholder();
     scroll_area->setWidget(image_label);
+    // setWidget() makes the label paint the light default palette; the
+    // themed scroll area behind it is what should show.
+    image_label->setAutoFillBackground(false);
     layout->addWidget(scroll_area);
 
     status_bar = new QStatusBar(this);

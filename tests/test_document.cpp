@@ -105,6 +105,10 @@ private Q_SLOTS:
         QVERIFY(window.styleSheet().contains(QLatin1String("QMainWindow { background-color: #1e1e1e; }")));
         QCOMPARE(window.max_history, 20);
         QVERIFY(!window.current_image && !window.current_file_path && window.current_pixmap.isNull());
+        // The view is the dark scroll area, not the label's light default.
+        window.show();
+        const QImage view = window.scroll_area->grab().toImage();
+        QCOMPARE(QColor(view.pixel(5, 5)), QColor(0x25, 0x25, 0x25));
     }
 
     void menus_hold_every_entry_in_order() {
