@@ -1,5 +1,6 @@
 #include "imaging/BmpWriter.h"
 
+#include "imaging/ByteAppend.h"
 #include "imaging/ImagingError.h"
 #include "imaging/QtImageBridge.h"
 
@@ -16,18 +17,6 @@ constexpr int FILE_HEADER_BYTES = 14;
 constexpr int V4_HEADER_BYTES = 108;
 constexpr quint32 BI_BITFIELDS = 3;
 constexpr quint32 LCS_SRGB = 0x73524742;  // 'sRGB'
-
-void append_le16(QByteArray& bytes, quint16 value) {
-    char raw[2];
-    qToLittleEndian(value, raw);
-    bytes.append(raw, 2);
-}
-
-void append_le32(QByteArray& bytes, quint32 value) {
-    char raw[4];
-    qToLittleEndian(value, raw);
-    bytes.append(raw, 4);
-}
 
 int dots_per_metre(double dpi) { return int(std::lround(dpi / METRES_PER_INCH)); }
 

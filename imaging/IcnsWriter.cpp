@@ -1,5 +1,6 @@
 #include "imaging/IcnsWriter.h"
 
+#include "imaging/ByteAppend.h"
 #include "imaging/IconEntries.h"
 #include "imaging/VipsCall.h"
 
@@ -26,12 +27,6 @@ constexpr int MIN_RUN = 3;
 constexpr int MAX_RUN = 130;
 
 int square_side(int width, int height) { return std::max({width, height, SMALLEST_SIZE}); }
-
-void append_be32(QByteArray& bytes, quint32 value) {
-    char raw[4];
-    qToBigEndian(value, raw);
-    bytes.append(raw, 4);
-}
 
 void append_entry(QByteArray& file, const char* type, const QByteArray& data) {
     file.append(type, 4);

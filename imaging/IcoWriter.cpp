@@ -1,5 +1,6 @@
 #include "imaging/IcoWriter.h"
 
+#include "imaging/ByteAppend.h"
 #include "imaging/IconEntries.h"
 
 #include <QtEndian>
@@ -11,18 +12,6 @@ const QList<int> STANDARD_SIZES{16, 24, 32, 48, 64, 128, 256};
 constexpr int LARGEST_ENTRY = 256;
 constexpr int HEADER_BYTES = 6;
 constexpr int DIRECTORY_ENTRY_BYTES = 16;
-
-void append_le16(QByteArray& bytes, quint16 value) {
-    char raw[2];
-    qToLittleEndian(value, raw);
-    bytes.append(raw, 2);
-}
-
-void append_le32(QByteArray& bytes, quint32 value) {
-    char raw[4];
-    qToLittleEndian(value, raw);
-    bytes.append(raw, 4);
-}
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "imaging/ImageInspection.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
+#include "support/WindowDriver.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -15,11 +16,6 @@
 #include <QTest>
 
 namespace {
-
-void open_in(Quorvane& window, const QString& path) {
-    modal::answer_file_dialog(path);
-    window.open_image();
-}
 
 struct DialogSeen {
     bool seen = false;

@@ -9,6 +9,7 @@
 #include "imaging/QtImageBridge.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
+#include "support/WindowDriver.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -23,11 +24,6 @@
 #include <unistd.h>
 
 namespace {
-
-void open_in(Quorvane& window, const QString& path) {
-    modal::answer_file_dialog(path);
-    window.open_image();
-}
 
 // Every entry of `menu` as "text|shortcut", separators as "—", submenus as
 // "▸ title".

@@ -5,6 +5,7 @@
 #include "imaging/Transforms.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
+#include "support/WindowDriver.h"
 
 #include <QPointF>
 #include <QStatusBar>
@@ -33,11 +34,6 @@ QPoint find_mark(const QImage& image) {
 }
 
 QImage shown(const Quorvane& window) { return window.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888); }
-
-void open_in(Quorvane& window, const QString& path) {
-    modal::answer_file_dialog(path);
-    window.open_image();
-}
 
 }  // namespace
 

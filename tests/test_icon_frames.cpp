@@ -1,6 +1,7 @@
 // Choosing the frame to edit in ICO and ICNS files: the ranking tables on
 // their own, then the walk over real files written here byte by byte.
 
+#include "imaging/ByteAppend.h"
 #include "document/IconFrameSelection.h"
 #include "imaging/DisplayConversion.h"
 #include "imaging/IconFrames.h"
@@ -44,24 +45,6 @@ QByteArray png_bytes(const QImage& image) {
 QByteArray frame_payload(QSize size, int index, int broken) {
     const QByteArray png = png_bytes(frame_picture(size, index));
     return index == broken ? png.left(40) : png;
-}
-
-void append_le16(QByteArray& out, quint16 value) {
-    char bytes[2];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 2);
-}
-
-void append_le32(QByteArray& out, quint32 value) {
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    out.append(bytes, 4);
-}
-
-void append_be32(QByteArray& out, quint32 value) {
-    char bytes[4];
-    qToBigEndian(value, bytes);
-    out.append(bytes, 4);
 }
 
 // ICO: header (reserved 0, type 1, count), one 16-byte directory entry per

@@ -1,5 +1,6 @@
 // Decoding by content, display conversion, the pixel limit and failures.
 
+#include "imaging/ByteAppend.h"
 #include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
@@ -23,12 +24,6 @@ quint32 crc32_of(const QByteArray& data) {
         for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
     }
     return crc ^ 0xFFFFFFFFu;
-}
-
-void append_be32(QByteArray& out, quint32 value) {
-    char be[4];
-    qToBigEndian(value, be);
-    out.append(be, 4);
 }
 
 // A PNG signature and an IHDR chunk claiming `width` × `height`, then an

@@ -3,6 +3,7 @@
 // readers see them, metadata kept through a save, and writes that either
 // complete or leave the old file alone.
 
+#include "imaging/ByteAppend.h"
 #include "imaging/IcnsWriter.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
@@ -77,18 +78,6 @@ double sample_value(const QString& look, const Layout& layout, int x, int y, int
     if (layout.bits == 32) return x * 100003.0 + y * 7.0 + band;
     if (layout.bits == 16) return (x * 1999 + y * 4001 + band * 17) % 65536;
     return (x * 7 + y * 13 + band * 61) % 256;
-}
-
-void append_le16(QByteArray& bytes, quint16 value) {
-    char raw[2];
-    qToLittleEndian(value, raw);
-    bytes.append(raw, 2);
-}
-
-void append_le32(QByteArray& bytes, quint32 value) {
-    char raw[4];
-    qToLittleEndian(value, raw);
-    bytes.append(raw, 4);
 }
 
 QByteArray shorts(std::initializer_list<int> values, int repeat = 1) {
