@@ -24,6 +24,9 @@ CropDialog::CropDialog(const QPixmap& pixmap, QWidget* parent) : QDialog(parent)
     // the picture to it, rather than showing it at full size with scroll bars.
     scroll_area->setWidgetResizable(true);
     scroll_area->setWidget(crop_widget);
+    // setWidget() makes the widget paint the light default palette around
+    // the picture; the themed scroll area behind it is what should show.
+    crop_widget->setAutoFillBackground(false);
     layout->addWidget(scroll_area);
 
     crop_info = new QLabel(this);

@@ -113,6 +113,26 @@ private Q_SLOTS:
         }
     }
 
+    void dialog_shows_the_picture_on_the_dark_theme() {
+        // Parented to the window, the dialog takes its scroll-area colour
+        // around the picture rather than the light default palette.
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("photo.png"));
+        CropDialog dialog(window.current_pixmap, &window);
+        dialog.show();
+        QTRY_VERIFY(dialog.isMaximized());
+        QTest::qWait(50);
+        const QImage shown = dialog.grab().toImage();
+        const CropWidget* widget = dialog.crop_widget;
+        QVERIFY(widget->height() > 10);
+        // The 3:2 picture leaves a band above it in a taller widget, or
+        // beside it in a wider one.
+        const QPoint band = widget->height() * 3 > widget->width() * 2 ? QPoint(widget->width() / 2, 1)
+                                                                        : QPoint(1, widget->height() / 2);
+        QCOMPARE(QColor(shown.pixel(widget->mapTo(&dialog, band))), QColor(0x25, 0x25, 0x25));
+    }
+
     void without_image_warns() {
         Quorvane window;
         auto record = modal::answer_message_box(QMessageBox::Ok);
