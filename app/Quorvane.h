@@ -62,4 +62,6 @@ private:
     void create_toolbar();
     void apply_dark_theme();
     void _show_placeholder();
+    // The warning every command that needs an image gives without one.
+    void _warn_no_image();
 };

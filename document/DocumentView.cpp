@@ -47,6 +47,10 @@ void Quorvane::update_display_from_current_image() {
     update_status();
 }
 
+void Quorvane::_warn_no_image() {
+    QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
+}
+
 void Quorvane::close_image() {
     if (!current_image) return;
     if (has_unsaved_changes) {

@@ -16,7 +16,7 @@ void Quorvane::save_to_history() {
 
 void Quorvane::undo() {
     if (!current_image) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
+        _warn_no_image();
         return;
     }
     if (undo_stack.isEmpty()) {
@@ -31,7 +31,7 @@ void Quorvane::undo() {
 
 void Quorvane::redo() {
     if (!current_image) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
+        _warn_no_image();
         return;
     }
     if (redo_stack.isEmpty()) {

@@ -11,7 +11,7 @@
 
 void Quorvane::crop_image() {
     if (current_pixmap.isNull() || !current_image) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
+        _warn_no_image();
         return;
     }
     QRect rect;

@@ -8,7 +8,7 @@
 
 void Quorvane::rotate_image(int degrees) {
     if (!current_image) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
+        _warn_no_image();
         return;
     }
     save_to_history();
@@ -23,7 +23,7 @@ void Quorvane::rotate_image(int degrees) {
 
 void Quorvane::flip_image(const QString& direction) {
     if (!current_image) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
+        _warn_no_image();
         return;
     }
     save_to_history();
