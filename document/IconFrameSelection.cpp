@@ -9,10 +9,6 @@
 
 namespace {
 
-// The ICNS frames come through Qt's image plugins, so that is the library a
-// user is told about when the file's own sizes could not be read.
-const QString ICNS_LIBRARY_NAME = QStringLiteral("Qt Image Formats");
-
 constexpr int FRAME_MESSAGE_TIMEOUT_MS = 5000;
 
 // Twenty frames cover every size an icon set defines; the bound keeps a
@@ -39,10 +35,6 @@ void write_line(std::ostream& trace, const std::string& line) {
 
 StatusMessage frame_message(const QString& text) {
     return StatusMessage{text, FRAME_MESSAGE_TIMEOUT_MS};
-}
-
-std::string error_text(const std::exception& error) {
-    return error.what();
 }
 
 // Every way a seek can go wrong, a thrown one included, just means there is
@@ -148,7 +140,7 @@ IconFrameChoice choose_ico_frame(const QString& path, const RasterImage& decoded
                                   .arg(size.width())
                                   .arg(size.height()))};
     } catch (const std::exception& error) {
-        write_line(trace, "ICO multi-size loading failed: " + error_text(error));
+        write_line(trace, "ICO multi-size loading failed: " + std::string(error.what()));
         write_line(trace, "Using default ICO size: " + image_size_text(decoded));
         return {decoded, std::nullopt};
     }
@@ -169,7 +161,7 @@ IconFrameChoice choose_icns_frame(const QString& path, const RasterImage& decode
             return {decoded, frame_message(QStringLiteral("Loaded ICNS at %1x%2 (%3 default)")
                                                .arg(decoded.width())
                                                .arg(decoded.height())
-                                               .arg(ICNS_LIBRARY_NAME))};
+                                               .arg(ICNS_LIBRARY))};
         }
 
         const int best = pick_icns_frame(walk.infos);
@@ -184,7 +176,7 @@ IconFrameChoice choose_icns_frame(const QString& path, const RasterImage& decode
                                   .arg(walk.infos.size())
                                   .arg(capped ? QStringLiteral(" (display capped at 512px)") : QString()))};
     } catch (const std::exception& error) {
-        write_line(trace, "ICNS frame selection failed: " + error_text(error) + ", using default");
+        write_line(trace, "ICNS frame selection failed: " + std::string(error.what()) + ", using default");
         return {decoded, frame_message(QStringLiteral("Loaded ICNS at %1x%2 (default)")
                                            .arg(decoded.width())
                                            .arg(decoded.height()))};

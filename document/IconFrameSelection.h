@@ -11,6 +11,10 @@
 
 // Icon files hold several pictures; these choose the one to edit.
 
+// The library that reads ICNS files here (Qt's image plugins), named in the
+// messages about them.
+inline const QString ICNS_LIBRARY = QStringLiteral("Qt Image Formats");
+
 // One frame as found while walking a file: its number and size.
 struct FrameInfo {
     int number = 0;

@@ -4,6 +4,7 @@
 #include "document/DisplayPixmap.h"
 #include "document/IconFrameSelection.h"
 #include "document/StatusMessage.h"
+#include "document/ViewFit.h"
 #include "imaging/ImageDecoder.h"
 
 #include <QFileDialog>
@@ -17,8 +18,7 @@ namespace {
 const QString OPEN_FILTER = QStringLiteral(
     "Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tiff *.tif *.ico *.icns *.webp);;All Files (*.*)");
 
-// The library that reads ICNS files here, and how a user updates it.
-const QString ICNS_LIBRARY = QStringLiteral("Qt Image Formats");
+// How a user updates the library that reads ICNS files here.
 const QString ICNS_UPDATE = QStringLiteral("sudo apt install --only-upgrade qt6-image-formats-plugins");
 
 void show_icns_error(QWidget* parent, const QString& error) {
@@ -54,7 +54,7 @@ void Quorvane::open_image() {
         std::optional<StatusMessage> frame_message;
         // Icon files hold several sizes: edit the one the selection picks.
         // The selection never fails the open; at worst it keeps `image`.
-        if (icns || lower.endsWith(QLatin1String(".ico"))) {
+        if (is_icon_file(path)) {
             IconFrameChoice choice = icns ? choose_icns_frame(path, image, std::cout)
                                           : choose_ico_frame(path, image, std::cout);
             image = std::move(choice.image);

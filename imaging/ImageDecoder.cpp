@@ -52,8 +52,8 @@ bool is_blocked(const char* loader_name) {
 
 // libvips gives every GIF an alpha band; a GIF without a transparent colour
 // is an opaque picture and reads as "RGB", so it can be saved as JPEG.
-vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const char* loader) {
-    if (format_from_loader(loader) != QLatin1String("GIF") || image.bands() != 4) return image;
+vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& format) {
+    if (format != QLatin1String("GIF") || image.bands() != 4) return image;
     const vips::VImage memory = image.copy_memory();
     if (memory.extract_band(3).min() < 255) return memory;
     return memory.extract_band(0, vips::VImage::option()->set("n", 3));
@@ -85,8 +85,9 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
         // autorot turns the pixels upright and drops the orientation tag, so
         // nothing written later claims another orientation.
         vips::VImage upright = header.autorot();
-        RasterImage image = adopt_pixels(drop_opaque_gif_alpha(upright, loader));
-        image.set_format(format_from_loader(loader));
+        const QString format = format_from_loader(loader);
+        RasterImage image = adopt_pixels(drop_opaque_gif_alpha(upright, format));
+        image.set_format(format);
         if (const auto dpi = declared_resolution(header)) image.set_dpi(*dpi);
         return image;
     });
@@ -147,8 +148,8 @@ RasterImage decode_image(const QString& path) {
         throw ImagingError(QStringLiteral("cannot open %1: %2").arg(QFileInfo(path).fileName(), file.errorString()));
     }
     if (file.size() == 0) throw ImagingError(QStringLiteral("cannot identify image file (the file is empty)"));
+    check_png_chunks(file);
     file.close();
-    check_png_chunks(path);
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here

@@ -2,7 +2,7 @@
 
 #include "imaging/ImagingError.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QtEndian>
 
 namespace {
@@ -12,9 +12,8 @@ constexpr qint64 CHUNK_OVERHEAD = 12;  // length, type, CRC
 
 }  // namespace
 
-void check_png_chunks(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.read(PNG_SIGNATURE.size()) != PNG_SIGNATURE) return;
+void check_png_chunks(QIODevice& file) {
+    if (!file.seek(0) || file.read(PNG_SIGNATURE.size()) != PNG_SIGNATURE) return;
     const qint64 size = file.size();
     qint64 position = PNG_SIGNATURE.size();
     while (position + CHUNK_OVERHEAD <= size) {
