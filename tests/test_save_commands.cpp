@@ -9,6 +9,7 @@
 #include "imaging/Transforms.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
+#include "support/TmpfsMount.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -82,6 +83,7 @@ private Q_SLOTS:
     void failed_save_reports_encoder_message_data();
     void failed_save_reports_encoder_message();
     void cancelled_save_as_changes_nothing();
+    void save_on_full_disk_keeps_file_and_edits();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -293,6 +295,35 @@ void TestSaveCommands::cancelled_save_as_changes_nothing() {
     QCOMPARE(window.last_directory, folder);
     QVERIFY(window.has_unsaved_changes);
     QCOMPARE(window.windowTitle(), title);
+}
+
+// A small file on a full disk: the write fails inside the file system's
+// last block, which once went unnoticed and emptied the file.
+void TestSaveCommands::save_on_full_disk_keeps_file_and_edits() {
+    const QString folder = dir_->filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(folder));
+    TmpfsMount disk(folder, QByteArrayLiteral("size=64k"));
+    if (!disk.mounted()) QSKIP("cannot mount a tmpfs here (needs root)");
+    const QString path = folder + QStringLiteral("/photo.png");
+    fixtures::write_qimage(path, fixtures::pattern(150, 100), "png");
+    const QByteArray before = fixtures::read_bytes(path);
+    // More than the room left below, less than a write buffer.
+    QVERIFY2(before.size() > 4096 && before.size() < 16384, qPrintable(QString::number(before.size())));
+    Quorvane window;
+    open_in(window, path);
+    window.rotate_image(90);
+    QVERIFY(window.has_unsaved_changes);
+    QVERIFY(disk.fill_leaving(4096));
+
+    const auto box = modal::answer_message_box(QMessageBox::Ok);
+    window.save_image();
+
+    QVERIFY(box->seen);
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->text, QStringLiteral("Failed to save image:\ncannot write photo.png: No space left on device"));
+    QVERIFY(window.has_unsaved_changes);
+    QVERIFY(!window.status_bar->currentMessage().startsWith(QLatin1String("Saved:")));
+    QCOMPARE(fixtures::read_bytes(path), before);
 }
 
 QTEST_MAIN(TestSaveCommands)

@@ -11,6 +11,7 @@
 #include "imaging/ImagingError.h"
 #include "imaging/QtImageBridge.h"
 #include "support/Fixtures.h"
+#include "support/TmpfsMount.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -26,7 +27,6 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -183,6 +183,29 @@ RasterImage solid_rgb(int width, int height, QColor colour) {
     return raster_from_qimage(image);
 }
 
+// Noise does not compress, so its files grow with the image in every format.
+RasterImage noise_rgb(int width, int height) {
+    QImage noise(width, height, QImage::Format_RGB888);
+    QRandomGenerator random(7);
+    for (int y = 0; y < noise.height(); ++y) {
+        uchar* line = noise.scanLine(y);
+        for (int x = 0; x < noise.width() * 3; ++x) line[x] = uchar(random.bounded(256));
+    }
+    return raster_from_qimage(noise);
+}
+
+// The smallest square of noise whose file named `file` takes at least
+// `min_bytes`, measured by writing it into `scratch`.
+std::pair<RasterImage, qint64> noise_file_of_at_least(const QString& file, qint64 min_bytes, const QString& scratch) {
+    const QString path = scratch + QLatin1Char('/') + file;
+    for (int side = 16;; side += std::max(4, side / 8)) {
+        const RasterImage image = noise_rgb(side, side);
+        encode_image(image, path);
+        const qint64 bytes = QFileInfo(path).size();
+        if (bytes >= min_bytes || side >= 1024) return {image, bytes};
+    }
+}
+
 // ---------------------------------------------------------------------------
 
 struct Difference {
@@ -265,26 +288,6 @@ QByteArray icns_unpack(const QByteArray& packed) {
     return out;
 }
 
-// Mounting a tmpfs needs root (or CAP_SYS_ADMIN); without it the cases
-// that need one are skipped.
-class TmpfsMount {
-public:
-    TmpfsMount(const QString& folder, const QByteArray& options) : folder_(QFile::encodeName(folder)) {
-        mounted_ = ::mount("tmpfs", folder_.constData(), "tmpfs", 0, options.constData()) == 0;
-    }
-    ~TmpfsMount() {
-        if (mounted_) ::umount2(folder_.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-    bool make_read_only() {
-        return ::mount("tmpfs", folder_.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QByteArray folder_;
-    bool mounted_ = false;
-};
-
 }  // namespace
 
 class TestSaving : public QObject {
@@ -311,6 +314,8 @@ private Q_SLOTS:
     void exif_kept_and_upright();
     void failed_write_keeps_old_file_data();
     void failed_write_keeps_old_file();
+    void full_disk_keeps_old_file_data();
+    void full_disk_keeps_old_file();
     void permissions_kept();
 };
 
@@ -693,14 +698,8 @@ void TestSaving::failed_write_keeps_old_file() {
         if (mount) QVERIFY(mount->make_read_only());
         else QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
     } else {
-        // Noise does not compress: far more than the 64 KiB the disk holds.
-        QImage noise(256, 256, QImage::Format_RGB888);
-        QRandomGenerator random(7);
-        for (int y = 0; y < noise.height(); ++y) {
-            uchar* line = noise.scanLine(y);
-            for (int x = 0; x < noise.width() * 3; ++x) line[x] = uchar(random.bounded(256));
-        }
-        replacement = raster_from_qimage(noise);
+        // Far more than the 64 KiB the disk holds.
+        replacement = noise_rgb(256, 256);
     }
 
     const QString error = failure_of([&] { encode_image(replacement, path); });
@@ -711,6 +710,44 @@ void TestSaving::failed_write_keeps_old_file() {
     }
     QCOMPARE(fixtures::read_bytes(path), before);
     QCOMPARE(folder_entries(folder), QStringList{QStringLiteral("old.png")});
+}
+
+// A file system with 4 KiB left. Qt's buffered writer used to lose a small
+// file's write error and replace the target with an empty or cut file; a
+// file larger than its buffer failed, but with "Unknown error".
+void TestSaving::full_disk_keeps_old_file_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<qint64>("min_bytes");
+    QTest::addColumn<qint64>("max_bytes");
+    const QStringList files = {"a.png", "a.jpg", "a.gif", "a.bmp", "a.tif", "a.ico", "a.icns", "a.webp"};
+    for (const QString& file : files) {
+        // Small: more than the free space, less than a write buffer.
+        QTest::addRow("%s small", qPrintable(file)) << file << qint64(6 * 1024) << qint64(15 * 1024);
+        QTest::addRow("%s large", qPrintable(file)) << file << qint64(40 * 1024) << qint64(4 * 1024 * 1024);
+    }
+}
+
+void TestSaving::full_disk_keeps_old_file() {
+    QFETCH(QString, file);
+    QFETCH(qint64, min_bytes);
+    QFETCH(qint64, max_bytes);
+    QTemporaryDir dir;
+    const auto [replacement, bytes] = noise_file_of_at_least(file, min_bytes, dir.path());
+    QVERIFY2(bytes >= min_bytes && bytes <= max_bytes, qPrintable(QString::number(bytes)));
+
+    const QString folder = dir.filePath(QStringLiteral("disk"));
+    QVERIFY(QDir().mkdir(folder));
+    TmpfsMount disk(folder, QByteArrayLiteral("size=64k"));
+    if (!disk.mounted()) QSKIP("cannot mount a tmpfs here (needs root)");
+    const QString path = folder + QLatin1Char('/') + file;
+    const QByteArray before("the old file, which must survive");
+    fixtures::write_bytes(path, before);
+    QVERIFY(disk.fill_leaving(4096));
+
+    const QString error = failure_of([&] { encode_image(replacement, path); });
+    QCOMPARE(error, QStringLiteral("cannot write %1: No space left on device").arg(file));
+    QCOMPARE(fixtures::read_bytes(path), before);
+    QCOMPARE(folder_entries(folder), (QStringList{file, QStringLiteral("filler")}));
 }
 
 void TestSaving::permissions_kept() {
