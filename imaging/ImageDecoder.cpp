@@ -1,5 +1,6 @@
 #include "imaging/ImageDecoder.h"
 
+#include "imaging/BmpHeader.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/VipsCall.h"
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QtEndian>
-#include <cstdlib>
 
 namespace {
 
@@ -93,40 +93,15 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
     });
 }
 
-// What a BMP info header declares. Qt's reader does not report the size
-// before decoding, and cannot tell "no resolution" (0 pixels per metre) from
-// its own default.
-struct BmpHeader {
-    qint64 width = 0;
-    qint64 height = 0;
-    std::optional<Resolution> dpi;
-};
-
-std::optional<BmpHeader> read_bmp_header(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QByteArray head = file.read(46);
-    if (head.size() < 46 || !head.startsWith("BM") || qFromLittleEndian<quint32>(head.constData() + 14) < 40) {
-        return std::nullopt;
-    }
-    BmpHeader header;
-    header.width = qFromLittleEndian<qint32>(head.constData() + 18);
-    header.height = std::abs(qint64(qFromLittleEndian<qint32>(head.constData() + 22)));  // negative: top-down
-    const qint32 x = qFromLittleEndian<qint32>(head.constData() + 38);
-    const qint32 y = qFromLittleEndian<qint32>(head.constData() + 42);
-    if (x > 0 && y > 0) header.dpi = Resolution{x * 0.0254, y * 0.0254};
-    return header;
-}
-
-RasterImage decode_with_qt(const QString& path) {
+// `bmp` is what the file's first bytes declare when they read as a BMP header.
+RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& bmp) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     if (!reader.canRead()) throw ImagingError(UNIDENTIFIED);
     const QString format = QString::fromLatin1(reader.format()).toUpper();
-    std::optional<BmpHeader> bmp;
-    if (format == QLatin1String("BMP")) bmp = read_bmp_header(path);
-    if (bmp) check_pixel_limit(bmp->width, bmp->height);
+    const std::optional<BmpHeader> header = format == QLatin1String("BMP") ? bmp : std::nullopt;
+    if (header) check_bmp_header(*header);
     const QSize size = reader.size();
     if (size.isValid()) check_pixel_limit(size.width(), size.height());
     const QImage decoded = reader.read();
@@ -135,7 +110,7 @@ RasterImage decode_with_qt(const QString& path) {
     }
     RasterImage image = raster_from_qimage(decoded);
     image.set_format(format);
-    if (bmp && bmp->dpi) image.set_dpi(*bmp->dpi);
+    if (header && header->dpi) image.set_dpi(*header->dpi);
     return image;
 }
 
@@ -149,10 +124,11 @@ RasterImage decode_image(const QString& path) {
     }
     if (file.size() == 0) throw ImagingError(QStringLiteral("cannot identify image file (the file is empty)"));
     check_png_chunks(file);
+    const std::optional<BmpHeader> bmp = read_bmp_header(file);
     file.close();
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
     if (loader && !is_blocked(loader)) return decode_with_vips(path, loader);
-    return decode_with_qt(path);
+    return decode_with_qt(path, bmp);
 }

@@ -57,6 +57,12 @@ void check_pixel_limit(std::int64_t width, std::int64_t height) {
                                .arg(height)
                                .arg(MAX_IMAGE_PIXELS / 1'000'000));
     }
+    if (width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) {
+        throw ImagingError(QStringLiteral("image is too large: %1 x %2 pixels exceeds the longest side of %3 pixels")
+                               .arg(width)
+                               .arg(height)
+                               .arg(MAX_IMAGE_SIDE));
+    }
 }
 
 QString take_vips_error(const QString& fallback) {

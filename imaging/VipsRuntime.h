@@ -14,8 +14,12 @@ inline constexpr std::int64_t MAX_IMAGE_PIXELS = 100'000'000;
 // reader limited to the same pixel budget. Safe to call any number of times.
 void ensure_vips_started();
 
-// Refuses a size beyond MAX_IMAGE_PIXELS (or a nonsensical one) with a clear
-// message, before any pixel memory is allocated.
+// The longest side libvips can hold; a longer one would be cut silently.
+inline constexpr std::int64_t MAX_IMAGE_SIDE = 10'000'000;
+
+// Refuses a size beyond MAX_IMAGE_PIXELS or MAX_IMAGE_SIDE (or a
+// nonsensical one) with a clear message, before any pixel memory is
+// allocated.
 void check_pixel_limit(std::int64_t width, std::int64_t height);
 
 // libvips 8.14 caches loads by file name without looking at the file again,

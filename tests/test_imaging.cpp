@@ -37,7 +37,7 @@ QByteArray png_header_only(quint32 width, quint32 height) {
     append_be32(out, 13);
     out.append(ihdr);
     append_be32(out, crc32_of(ihdr));
-    for (const QByteArray& chunk : {QByteArray("IDAT\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 15), QByteArray("IEND")}) {
+    for (const QByteArray& chunk : {QByteArray("IDAT\x78\x9c\x63\x00\x00\x00\x01\x00\x01", 13), QByteArray("IEND")}) {
         append_be32(out, quint32(chunk.size() - 4));
         out.append(chunk);
         append_be32(out, crc32_of(chunk));
@@ -59,6 +59,21 @@ QByteArray bmp_header_only(qint32 width, qint32 height) {
     qToLittleEndian<quint16>(1, d + 26);
     qToLittleEndian<quint16>(24, d + 28);
     out.append(QByteArray(16, '\x7f'));
+    return out;
+}
+
+// A 4 × 2 RLE8 BMP with a two-colour palette: its pixel data is far
+// shorter than the rows it describes, as RLE data is.
+QByteArray bmp_rle8() {
+    QByteArray out = bmp_header_only(4, 2).left(54);
+    char* d = out.data();
+    qToLittleEndian<quint16>(8, d + 28);
+    qToLittleEndian<quint32>(1, d + 30);  // BI_RLE8
+    qToLittleEndian<quint32>(2, d + 46);  // colours used
+    qToLittleEndian<quint32>(54 + 8, d + 10);
+    out.append(QByteArray::fromHex("000000ff" "ffffff00"));  // black, white
+    out.append(QByteArray::fromHex("0401" "0000" "0400" "0001"));  // 4 × white, 4 × black, end
+    qToLittleEndian<quint32>(quint32(out.size()), out.data() + 2);
     return out;
 }
 
@@ -113,6 +128,8 @@ private Q_SLOTS:
         bmp.setDotsPerMeterY(11811);
         fixtures::write_qimage(dir_.filePath("paint.bmp"), bmp, "bmp");
         QTest::newRow("bmp 300 dpi") << "paint.bmp" << "RGB" << "BMP" << 300 << size;
+        fixtures::write_bytes(dir_.filePath("rle.bmp"), bmp_rle8());
+        QTest::newRow("bmp rle8") << "rle.bmp" << "RGB" << "BMP" << 0 << QSize(4, 2);
         fixtures::write_qimage(dir_.filePath("icon.ico"), fixtures::pattern(30, 20, QImage::Format_ARGB32), "ico");
         QTest::newRow("ico") << "icon.ico" << "RGBA" << "ICO" << 0 << size;
         fixtures::write_qimage(dir_.filePath("icon.icns"), fixtures::pattern(32, 32, QImage::Format_ARGB32), "icns");
@@ -224,6 +241,10 @@ private Q_SLOTS:
         QTest::newRow("png 100000 x 100000") << "huge.png" << png_header_only(100000, 100000);
         QTest::newRow("bmp 100000 x 100000") << "huge.bmp" << bmp_header_only(100000, 100000);
         QTest::newRow("png one over the limit") << "over.png" << png_header_only(10001, 10000);
+        // Under the pixel limit, but longer than libvips can hold: once cut
+        // down to a 9 × 1 image without a word.
+        QTest::newRow("bmp too tall") << "tall.bmp" << bmp_header_only(9, 10'000'001);
+        QTest::newRow("bmp too wide") << "wide.bmp" << bmp_header_only(10'000'001, 9);
     }
 
     void huge_header_is_refused_before_decoding() {
@@ -266,6 +287,15 @@ private Q_SLOTS:
         huge_chunk.append("tEXtComment");
         fixtures::write_bytes(dir_.filePath("huge-chunk.png"), huge_chunk);
         QTest::newRow("chunk beyond the end") << "huge-chunk.png" << "truncated PNG file";
+
+        // Qt pads missing rows with blank ones: a 70-byte file claiming 50
+        // megapixels once took seconds and 700 MB to show nothing.
+        fixtures::write_bytes(dir_.filePath("lying.bmp"), bmp_header_only(6, 8388613));
+        QTest::newRow("bmp claims 50 megapixels") << "lying.bmp" << "truncated BMP file";
+        QByteArray short_rows = bmp_header_only(4, 4).left(54);
+        short_rows.append(QByteArray(4 * 12 - 1, '\x40'));  // one byte short of four 12-byte rows
+        fixtures::write_bytes(dir_.filePath("short.bmp"), short_rows);
+        QTest::newRow("bmp one byte short") << "short.bmp" << "truncated BMP file";
 
         fixtures::write_bytes(dir_.filePath("notes.png"), QByteArray("just some text, not an image\n"));
         QTest::newRow("text named .png") << "notes.png" << "cannot identify image file";
