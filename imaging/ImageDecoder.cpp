@@ -1,6 +1,7 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/BmpHeader.h"
+#include "imaging/FormatMetadata.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/VipsCall.h"
@@ -129,6 +130,7 @@ RasterImage decode_image(const QString& path) {
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
-    if (loader && !is_blocked(loader)) return decode_with_vips(path, loader);
-    return decode_with_qt(path, bmp);
+    RasterImage image = loader && !is_blocked(loader) ? decode_with_vips(path, loader) : decode_with_qt(path, bmp);
+    image.metadata().insert(format_metadata(path, image.format().value_or(QString())));
+    return image;
 }

@@ -1,0 +1,22 @@
+#include "imaging/FormatMetadata.h"
+
+#include "imaging/CompressionScheme.h"
+#include "imaging/JpegQuality.h"
+
+#include <QFile>
+
+QVariantMap format_metadata(const QString& path, const QString& format) {
+    QVariantMap metadata;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return metadata;
+    if (format == QLatin1String("JPEG")) {
+        if (const auto quality = estimate_jpeg_quality(file)) metadata.insert(QStringLiteral("quality"), *quality);
+        return metadata;
+    }
+    std::optional<QString> compression;
+    if (format == QLatin1String("TIFF")) compression = tiff_compression(file);
+    else if (format == QLatin1String("BMP")) compression = bmp_compression(file);
+    else if (format == QLatin1String("WEBP")) compression = webp_compression(file);
+    if (compression) metadata.insert(QStringLiteral("compression"), *compression);
+    return metadata;
+}

@@ -1,0 +1,298 @@
+// What the decoder reads from file headers besides the pixels: the JPEG
+// quality and the compression of TIFF, BMP and WebP files, and readers that
+// never trust a malformed header.
+
+#include "imaging/ByteAppend.h"
+#include "imaging/CompressionScheme.h"
+#include "imaging/ImageDecoder.h"
+#include "imaging/JpegQuality.h"
+#include "imaging/VipsRuntime.h"
+#include "support/Fixtures.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <vips/vips8>
+
+namespace {
+
+template <typename Reader>
+auto read_bytes_with(Reader reader, QByteArray bytes) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return reader(buffer);
+}
+
+// Offset of the first DQT marker of a JPEG file.
+qsizetype dqt_offset(const QByteArray& jpeg) { return jpeg.indexOf(QByteArray("\xFF\xDB", 2)); }
+
+// `jpeg` with its first DQT segment rewritten with 16-bit entries.
+QByteArray with_sixteen_bit_tables(const QByteArray& jpeg) {
+    const qsizetype at = dqt_offset(jpeg);
+    const int length = qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+    const QByteArray payload = jpeg.mid(at + 4, length - 2);
+    QByteArray tables;
+    for (qsizetype position = 0; position + 65 <= payload.size(); position += 65) {
+        tables.append(char(0x10 | (payload[position] & 0x0F)));
+        for (int k = 1; k <= 64; ++k) {
+            tables.append('\0');
+            tables.append(payload[position + k]);
+        }
+    }
+    QByteArray segment("\xFF\xDB", 2);
+    segment.append(char((tables.size() + 2) >> 8));
+    segment.append(char((tables.size() + 2) & 0xFF));
+    segment.append(tables);
+    QByteArray out = jpeg;
+    out.replace(at, length + 2, segment);
+    return out;
+}
+
+// A 4 × 2 eight-bit BMP whose pixels are run-length coded (two runs).
+QByteArray rle8_bmp() {
+    const QByteArray data("\x04\x00\x00\x00\x04\x01\x00\x01", 8);
+    QByteArray out("BM");
+    append_le32(out, quint32(14 + 40 + 8 + data.size()));
+    append_le32(out, 0);
+    append_le32(out, 14 + 40 + 8);
+    append_le32(out, 40);
+    append_le32(out, 4);
+    append_le32(out, 2);
+    append_le16(out, 1);
+    append_le16(out, 8);
+    append_le32(out, 1);  // BI_RLE8
+    append_le32(out, quint32(data.size()));
+    append_le32(out, 0);
+    append_le32(out, 0);
+    append_le32(out, 2);
+    append_le32(out, 0);
+    out.append("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);  // red, blue
+    out.append(data);
+    return out;
+}
+
+}  // namespace
+
+class ImageMetadataTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        ensure_vips_started();
+        fixtures::write_vips(dir_.filePath("q90.jpg"), 48, 32, 3, QStringLiteral("[Q=90]"));
+        jpeg_ = fixtures::read_bytes(dir_.filePath("q90.jpg"));
+        QVERIFY(dqt_offset(jpeg_) > 0);
+    }
+
+    void jpeg_quality_is_the_encoders_setting_data() {
+        QTest::addColumn<int>("quality");
+        QTest::addColumn<int>("bands");
+        for (int quality = 50; quality <= 100; ++quality) QTest::addRow("rgb q%d", quality) << quality << 3;
+        for (int quality : {1, 10, 25, 49}) QTest::addRow("rgb q%d", quality) << quality << 3;
+        for (int quality : {75, 92}) QTest::addRow("grey q%d", quality) << quality << 1;
+    }
+
+    void jpeg_quality_is_the_encoders_setting() {
+        QFETCH(int, quality);
+        QFETCH(int, bands);
+        const QString path = dir_.filePath(QStringLiteral("q%1-%2.jpg").arg(quality).arg(bands));
+        fixtures::write_vips(path, 40, 24, bands, QStringLiteral("[Q=%1]").arg(quality));
+        const RasterImage image = decode_image(path);
+        QCOMPARE(image.metadata().value("quality").toInt(), quality);
+        QVERIFY(!image.metadata().contains("compression"));
+    }
+
+    void malformed_jpeg_headers_give_no_quality_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("expected");  // 0: no quality
+        const qsizetype at = dqt_offset(jpeg_);
+        QTest::addRow("unchanged") << jpeg_ << 90;
+        QTest::addRow("fill bytes before DQT") << QByteArray(jpeg_).insert(at, "\xFF\xFF", 2) << 90;
+        QTest::addRow("16-bit entries") << with_sixteen_bit_tables(jpeg_) << 90;
+        QTest::addRow("cut inside DQT") << jpeg_.left(at + 30) << 0;
+        QTest::addRow("cut in DQT length") << jpeg_.left(at + 3) << 0;
+        QByteArray short_segment = jpeg_;
+        short_segment[at + 2] = 0;
+        short_segment[at + 3] = 20;  // too short for the table it starts
+        QTest::addRow("segment shorter than its table") << short_segment << 0;
+        QByteArray huge_segment = jpeg_;
+        huge_segment[at + 2] = char(0xFF);
+        huge_segment[at + 3] = char(0xFF);
+        QTest::addRow("segment longer than the file") << huge_segment.left(at + 2000) << 0;
+        QByteArray bad_precision = jpeg_;
+        bad_precision[at + 4] = char(0x20);
+        QTest::addRow("precision 2") << bad_precision << 0;
+        QByteArray zero_entry = jpeg_;
+        zero_entry[at + 5] = 0;
+        QTest::addRow("zero divisor") << zero_entry << 0;
+        QByteArray no_luminance = jpeg_;
+        for (qsizetype from = 0; (from = no_luminance.indexOf(QByteArray("\xFF\xDB", 2), from)) >= 0; from += 2) {
+            no_luminance[from + 4] = char(0x03);  // renumber the first table of each segment
+        }
+        QTest::addRow("no table 0") << no_luminance << 0;
+        QTest::addRow("length below 2") << QByteArray("\xFF\xD8\xFF\xE0\x00\x01", 6) << 0;
+        QTest::addRow("no marker after SOI") << QByteArray("\xFF\xD8\x00\x00\x00\x00", 6) << 0;
+        QTest::addRow("scan before tables") << QByteArray("\xFF\xD8\xFF\xDA\x00\x02", 6) + jpeg_.mid(at) << 0;
+        QTest::addRow("not a JPEG") << QByteArray("GIF89a") + jpeg_ << 0;
+        QTest::addRow("empty") << QByteArray() << 0;
+    }
+
+    void malformed_jpeg_headers_give_no_quality() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, expected);
+        const std::optional<int> quality = read_bytes_with(estimate_jpeg_quality, bytes);
+        QCOMPARE(quality.value_or(0), expected);
+    }
+
+    void tiff_compression_is_read_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("none") << "[compression=none]" << 3 << "none";
+        QTest::addRow("lzw") << "[compression=lzw]" << 3 << "lzw";
+        QTest::addRow("deflate") << "[compression=deflate]" << 3 << "deflate";
+        QTest::addRow("jpeg") << "[compression=jpeg]" << 3 << "jpeg";
+        QTest::addRow("packbits") << "[compression=packbits]" << 1 << "packbits";
+        QTest::addRow("ccittfax4") << "[compression=ccittfax4,bitdepth=1]" << 1 << "ccittfax4";
+        QTest::addRow("bigtiff lzw") << "[compression=lzw,bigtiff]" << 3 << "lzw";
+        QTest::addRow("tiled deflate") << "[compression=deflate,tile,tile_width=16,tile_height=16]" << 3 << "deflate";
+    }
+
+    void tiff_compression_is_read() {
+        QFETCH(QString, options);
+        QFETCH(int, bands);
+        QFETCH(QString, expected);
+        const QString path = dir_.filePath(QStringLiteral("%1.tif").arg(QTest::currentDataTag()));
+        fixtures::write_vips(path, 40, 24, bands, options);
+        const RasterImage image = decode_image(path);
+        QCOMPARE(image.format(), QStringLiteral("TIFF"));
+        QCOMPARE(image.metadata().value("compression").toString(), expected);
+        QVERIFY(!image.metadata().contains("quality"));
+    }
+
+    void malformed_tiff_headers_give_no_compression() {
+        const QString path = dir_.filePath("header.tif");
+        fixtures::write_vips(path, 8, 8, 3, QStringLiteral("[compression=lzw]"));
+        const QByteArray good = fixtures::read_bytes(path);
+        QCOMPARE(read_bytes_with(tiff_compression, good), QStringLiteral("lzw"));
+        const quint32 directory = qFromLittleEndian<quint32>(good.constData() + 4);
+
+        QByteArray far_directory = good;
+        qToLittleEndian<quint32>(quint32(good.size() + 100), far_directory.data() + 4);
+        QVERIFY(!read_bytes_with(tiff_compression, far_directory));
+        QByteArray many_entries = good;
+        qToLittleEndian<quint16>(0xFFFF, many_entries.data() + directory);
+        QVERIFY(!read_bytes_with(tiff_compression, many_entries));
+        QVERIFY(!read_bytes_with(tiff_compression, good.left(int(directory) + 10)));
+        QVERIFY(!read_bytes_with(tiff_compression, QByteArray("II\x2B\x00", 4)));
+        QVERIFY(!read_bytes_with(tiff_compression, QByteArray("XX") + good.mid(2)));
+    }
+
+    void bmp_compression_is_read() {
+        const QString plain = dir_.filePath("plain.bmp");
+        fixtures::write_qimage(plain, fixtures::pattern(9, 5), "bmp");
+        QCOMPARE(decode_image(plain).metadata().value("compression").toString(), QStringLiteral("none"));
+
+        const QString rle = dir_.filePath("rle8.bmp");
+        fixtures::write_bytes(rle, rle8_bmp());
+        const RasterImage image = decode_image(rle);
+        QCOMPARE(image.width(), 4);
+        QCOMPARE(image.metadata().value("compression").toString(), QStringLiteral("rle8"));
+    }
+
+    void bmp_compression_names_data() {
+        QTest::addColumn<quint32>("code");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("0") << 0u << "none";
+        QTest::addRow("1") << 1u << "rle8";
+        QTest::addRow("2") << 2u << "rle4";
+        QTest::addRow("3") << 3u << "bitfields";
+        QTest::addRow("4") << 4u << "jpeg";
+        QTest::addRow("5") << 5u << "png";
+        QTest::addRow("6") << 6u << "bitfields";
+        QTest::addRow("99") << 99u << "unknown (99)";
+    }
+
+    void bmp_compression_names() {
+        QFETCH(quint32, code);
+        QFETCH(QString, expected);
+        QByteArray bytes = rle8_bmp();
+        qToLittleEndian<quint32>(code, bytes.data() + 30);
+        QCOMPARE(read_bytes_with(bmp_compression, bytes), expected);
+    }
+
+    void malformed_bmp_headers_give_no_compression() {
+        QVERIFY(!read_bytes_with(bmp_compression, rle8_bmp().left(32)));
+        QByteArray small_header = rle8_bmp();
+        qToLittleEndian<quint32>(20, small_header.data() + 14);
+        QVERIFY(!read_bytes_with(bmp_compression, small_header));
+        QVERIFY(!read_bytes_with(bmp_compression, QByteArray("MB") + rle8_bmp().mid(2)));
+    }
+
+    void webp_compression_is_read_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("lossy") << "[Q=80]" << 3 << 1 << "lossy";
+        QTest::addRow("lossy with alpha") << "[Q=80]" << 4 << 1 << "lossy";
+        QTest::addRow("lossless") << "[lossless]" << 3 << 1 << "lossless";
+        QTest::addRow("lossless with alpha") << "[lossless]" << 4 << 1 << "lossless";
+        QTest::addRow("animated lossless") << "[lossless]" << 3 << 2 << "lossless";
+        QTest::addRow("animated lossy") << "[Q=70]" << 4 << 2 << "lossy";
+    }
+
+    void webp_compression_is_read() {
+        QFETCH(QString, options);
+        QFETCH(int, bands);
+        QFETCH(int, pages);
+        QFETCH(QString, expected);
+        const QString path = dir_.filePath(QStringLiteral("%1.webp").arg(QTest::currentDataTag()));
+        vips::VImage x = vips::VImage::xyz(32, 16 * pages);
+        vips::VImage grey = ((x[0] * 5 + x[1] * 3) % 256).cast(VIPS_FORMAT_UCHAR);
+        std::vector<vips::VImage> channels(size_t(bands), grey);
+        vips::VImage image = vips::VImage::bandjoin(channels).copy(
+            vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        if (pages > 1) {
+            image = image.copy();
+            image.set("page-height", 16);
+            image.set("delay", std::vector<int>(size_t(pages), 100));
+        }
+        image.write_to_file((path + options).toUtf8().constData());
+        const QByteArray bytes = fixtures::read_bytes(path);
+        QCOMPARE(bytes.contains("ANMF"), pages > 1);
+        QCOMPARE(decode_image(path).metadata().value("compression").toString(), expected);
+    }
+
+    void malformed_webp_headers_give_no_compression() {
+        const QString path = dir_.filePath("header.webp");
+        fixtures::write_vips(path, 8, 8, 3, QStringLiteral("[lossless]"));
+        const QByteArray good = fixtures::read_bytes(path);
+        QCOMPARE(read_bytes_with(webp_compression, good), QStringLiteral("lossless"));
+        QByteArray no_bitstream = good;
+        no_bitstream.replace("VP8L", "ABCD");
+        QVERIFY(!read_bytes_with(webp_compression, no_bitstream));
+        QByteArray long_chunk = good;  // the first chunk claims more than the file holds
+        qToLittleEndian<quint32>(0x7FFFFFF0u, long_chunk.data() + 16);
+        QVERIFY(!read_bytes_with(webp_compression, long_chunk));
+        QVERIFY(!read_bytes_with(webp_compression, good.left(14)));
+        QVERIFY(!read_bytes_with(webp_compression, QByteArray("RIFX") + good.mid(4)));
+    }
+
+    void other_formats_carry_neither_entry() {
+        const QString path = dir_.filePath("plain.png");
+        fixtures::write_vips(path, 8, 8, 3);
+        const RasterImage image = decode_image(path);
+        QVERIFY(!image.metadata().contains("quality"));
+        QVERIFY(!image.metadata().contains("compression"));
+    }
+
+private:
+    QTemporaryDir dir_;
+    QByteArray jpeg_;
+};
+
+QTEST_MAIN(ImageMetadataTest)
+#include "test_image_metadata.moc"
