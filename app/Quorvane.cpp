@@ -126,7 +126,8 @@ void Quorvane::create_menu_bar() {
     add_entry(edit, this, QStringLiteral("Convert Format..."));
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    add_entry(help, this, QStringLiteral("Image Information"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    add_command(help, this, QStringLiteral("Image Information"), QKeySequence(QStringLiteral("Ctrl+I")),
+                [this] { show_image_info(); });
     help->addSeparator();
     add_command(help, this, QStringLiteral("About"), QKeySequence(), [this] { show_about(); });
 }
@@ -152,7 +153,7 @@ void Quorvane::create_toolbar() {
     add_button(toolbar, QStringLiteral("🔍 DPI"));
     add_button(toolbar, QStringLiteral("🔄 Convert"));
     toolbar->addSeparator();
-    add_button(toolbar, QStringLiteral("ℹ️ Info"));
+    add_button(toolbar, QStringLiteral("ℹ️ Info"), [this] { show_image_info(); });
 }
 
 void Quorvane::apply_dark_theme() { setStyleSheet(MAIN_WINDOW_STYLE_SHEET); }

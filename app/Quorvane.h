@@ -54,6 +54,7 @@ public:
     void rotate_image(int degrees);
     void flip_image(const QString& direction);
     void crop_image();
+    void show_image_info();
     void show_about();
 
 private:

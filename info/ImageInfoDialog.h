@@ -1,0 +1,22 @@
+#pragma once
+
+#include "imaging/RasterImage.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+
+// Help ▸ Image Information: a read-only list of the file's and the image's
+// properties whose values can be selected and copied with the mouse.
+class ImageInfoDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    ImageInfoDialog(const RasterImage& image, const QString& file_path, QWidget* parent = nullptr);
+
+private:
+    QLabel* _create_label(const QString& text);
+    QLabel* _create_value(const QString& text);
+    void apply_dark_theme();
+};

@@ -1,0 +1,13 @@
+// Help ▸ Image Information: read-only, so no snapshot and nothing to refresh.
+
+#include "app/Quorvane.h"
+#include "info/ImageInfoDialog.h"
+
+void Quorvane::show_image_info() {
+    if (!current_image || !current_file_path) {
+        _warn_no_image();
+        return;
+    }
+    ImageInfoDialog dialog(*current_image, *current_file_path, this);
+    dialog.exec();
+}
