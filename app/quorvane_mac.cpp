@@ -1,4 +1,5 @@
 #include "app/Quorvane.h"
+#include "app/Splash.h"
 
 #include <QApplication>
 
@@ -7,7 +8,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
 
+    const std::unique_ptr<QSplashScreen> splash = create_splash();
+    if (splash) show_splash_progress(*splash);
+
     Quorvane window;
     window.show();
+    if (splash) splash->finish(&window);
     return app.exec();
 }
