@@ -22,6 +22,9 @@ QString tiff_scheme_name(quint32 code) {
     case 8:
     case 32946: return QStringLiteral("deflate");
     case 32773: return QStringLiteral("packbits");
+    case 32909: return QStringLiteral("pixarlog");
+    case 34676: return QStringLiteral("sgilog");
+    case 34677: return QStringLiteral("sgilog24");
     case 34712: return QStringLiteral("jp2k");
     case 34925: return QStringLiteral("lzma");
     case 50000: return QStringLiteral("zstd");
@@ -71,18 +74,24 @@ std::optional<QString> tiff_compression(QIODevice& file) {
     const auto count_bytes = read_exactly(file, qint64(directory), count_size);
     if (!count_bytes) return std::nullopt;
     const quint64 count = reader.get(*count_bytes, 0, count_size);
-    if (count > quint64(file.size()) / quint64(entry_size)) return std::nullopt;
-    const auto entries = read_exactly(file, qint64(directory) + count_size, qint64(count) * entry_size);
+    // A directory cut short by the end of the file is read as far as it goes.
+    const qint64 first_entry = qint64(directory) + count_size;
+    const qint64 whole_entries = std::min<quint64>(count, quint64(file.size() - first_entry) / entry_size);
+    const auto entries = read_exactly(file, first_entry, whole_entries * entry_size);
     if (!entries) return std::nullopt;
-    for (qint64 entry = 0; entry < qint64(count) * entry_size; entry += entry_size) {
+    for (qint64 entry = 0; entry < entries->size(); entry += entry_size) {
         if (reader.get(*entries, entry, 2) != TIFF_COMPRESSION_TAG) continue;
         const quint64 type = reader.get(*entries, entry + 2, 2);
-        const qint64 value = entry + 4 + offset_size;  // the value sits in the entry itself
+        // The value sits in the entry, after the tag, the type and a count as
+        // wide as an offset.
+        const qint64 value = entry + 4 + offset_size;
         if (type == TIFF_SHORT) return tiff_scheme_name(quint32(reader.get(*entries, value, 2)));
         if (type == TIFF_LONG) return tiff_scheme_name(quint32(reader.get(*entries, value, 4)));
         return std::nullopt;
     }
-    return QStringLiteral("none");  // the tag's default
+    // Without the tag the image is uncompressed, if the whole directory said so.
+    if (quint64(whole_entries) < count) return std::nullopt;
+    return QStringLiteral("none");
 }
 
 std::optional<QString> bmp_compression(QIODevice& file) {

@@ -8,7 +8,8 @@ class QIODevice;
 // The compression scheme a file declares in its header, by the names the
 // imaging libraries use:
 // - TIFF (the first image): "none", "ccittrle", "ccittfax3", "ccittfax4",
-//   "lzw", "jpeg", "deflate", "packbits", "jp2k", "lzma", "zstd", "webp";
+//   "lzw", "jpeg", "deflate", "packbits", "pixarlog", "sgilog", "sgilog24",
+//   "jp2k", "lzma", "zstd", "webp";
 // - BMP with an info header of 40 bytes or more: "none", "rle8", "rle4",
 //   "bitfields", "jpeg", "png";
 // - WebP (the first frame): "lossy" or "lossless".

@@ -10,6 +10,8 @@
 #include "support/Fixtures.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -71,6 +73,47 @@ QByteArray rle8_bmp() {
     out.append(data);
     return out;
 }
+
+// One row of the public conformance corpus's index.
+struct CorpusEntry {
+    QString path;
+    QString format;
+    QStringList properties;
+    QString expect;
+};
+
+QList<CorpusEntry> corpus_entries(const QString& root) {
+    QFile index(root + QStringLiteral("/INDEX.tsv"));
+    QList<CorpusEntry> entries;
+    if (!index.open(QIODevice::ReadOnly | QIODevice::Text)) return entries;
+    index.readLine();  // header
+    while (!index.atEnd()) {
+        const QStringList fields = QString::fromUtf8(index.readLine()).trimmed().split(QLatin1Char('\t'));
+        if (fields.size() < 6 || fields[5] == QLatin1String("meta")) continue;
+        entries.append({fields[0], fields[3], fields[4].split(QLatin1Char(' ')), fields[5]});
+    }
+    return entries;
+}
+
+// The compression word of the corpus index, by our names.
+const QHash<QString, QString> CORPUS_TIFF_SCHEMES = {
+    {"uncompressed", "none"}, {"LZW", "lzw"},         {"PackBits", "packbits"}, {"Deflate", "deflate"},
+    {"JPEG", "jpeg"},         {"old-JPEG", "jpeg"},    {"CCITT-RLE", "ccittrle"}, {"CCITT-G3", "ccittfax3"},
+    {"CCITT-G4", "ccittfax4"}, {"WebP", "webp"},       {"LZMA", "lzma"},         {"SGILog", "sgilog"},
+};
+const QHash<QString, QString> CORPUS_BMP_SCHEMES = {
+    {"RGB", "none"},  {"RLE8", "rle8"}, {"RLE4", "rle4"}, {"BITFIELDS", "bitfields"},
+    {"ALPHABITFIELDS", "bitfields"}, {"JPEG", "jpeg"}, {"PNG", "png"},
+};
+
+std::optional<QString> scheme_in(const QStringList& properties, const QHash<QString, QString>& schemes) {
+    for (const QString& word : properties) {
+        if (schemes.contains(word)) return schemes.value(word);
+    }
+    return std::nullopt;
+}
+
+const QString CORPUS_ROOT = QStringLiteral(QUORVANE_CORPUS_DIR);
 
 }  // namespace
 
@@ -182,9 +225,17 @@ private Q_SLOTS:
         QByteArray far_directory = good;
         qToLittleEndian<quint32>(quint32(good.size() + 100), far_directory.data() + 4);
         QVERIFY(!read_bytes_with(tiff_compression, far_directory));
+        // A directory longer than the file is read as far as the file goes:
+        // the tag when it is there, nothing when it may lie beyond the end.
         QByteArray many_entries = good;
         qToLittleEndian<quint16>(0xFFFF, many_entries.data() + directory);
-        QVERIFY(!read_bytes_with(tiff_compression, many_entries));
+        QCOMPARE(read_bytes_with(tiff_compression, many_entries), QStringLiteral("lzw"));
+        QByteArray no_tag = many_entries;
+        for (int entry = 0; entry < qFromLittleEndian<quint16>(good.constData() + directory); ++entry) {
+            char* tag = no_tag.data() + directory + 2 + 12 * entry;
+            if (qFromLittleEndian<quint16>(tag) == 259) qToLittleEndian<quint16>(258, tag);
+        }
+        QVERIFY(!read_bytes_with(tiff_compression, no_tag));
         QVERIFY(!read_bytes_with(tiff_compression, good.left(int(directory) + 10)));
         QVERIFY(!read_bytes_with(tiff_compression, QByteArray("II\x2B\x00", 4)));
         QVERIFY(!read_bytes_with(tiff_compression, QByteArray("XX") + good.mid(2)));
@@ -287,6 +338,54 @@ private Q_SLOTS:
         const RasterImage image = decode_image(path);
         QVERIFY(!image.metadata().contains("quality"));
         QVERIFY(!image.metadata().contains("compression"));
+    }
+
+    void corpus_compression_matches_its_index() {
+        if (!QFile::exists(CORPUS_ROOT + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");
+        int checked = 0;
+        QStringList problems;
+        for (const CorpusEntry& entry : corpus_entries(CORPUS_ROOT)) {
+            const bool tiff = entry.format == QLatin1String("TIFF");
+            const bool bmp = entry.format == QLatin1String("BMP") && entry.properties.value(0) != QLatin1String("OS/2");
+            if (!tiff && !bmp) continue;
+            const std::optional<QString> expected = scheme_in(entry.properties, tiff ? CORPUS_TIFF_SCHEMES : CORPUS_BMP_SCHEMES);
+            if (!expected) continue;
+            QFile file(CORPUS_ROOT + QLatin1Char('/') + entry.path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const std::optional<QString> found = tiff ? tiff_compression(file) : bmp_compression(file);
+            ++checked;
+            if (found != expected) problems << QStringLiteral("%1: %2, expected %3").arg(entry.path, found.value_or("nothing"), *expected);
+        }
+        QVERIFY(checked > 100);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    void corpus_jpegs_give_a_quality() {
+        if (!QFile::exists(CORPUS_ROOT + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");
+        int checked = 0;
+        for (const CorpusEntry& entry : corpus_entries(CORPUS_ROOT)) {
+            if (entry.format != QLatin1String("JPEG") || entry.expect != QLatin1String("ok")) continue;
+            QFile file(CORPUS_ROOT + QLatin1Char('/') + entry.path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const std::optional<int> quality = estimate_jpeg_quality(file);
+            QVERIFY2(quality && *quality >= 1 && *quality <= 100, qPrintable(entry.path));
+            ++checked;
+        }
+        QVERIFY(checked > 20);
+    }
+
+    void every_reader_survives_every_corpus_file() {
+        // Each reader over every file, whatever its format: broken and
+        // foreign headers give nothing, never a crash or a hang.
+        if (!QFile::exists(CORPUS_ROOT + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");
+        int answered = 0;
+        for (const CorpusEntry& entry : corpus_entries(CORPUS_ROOT)) {
+            QFile file(CORPUS_ROOT + QLatin1Char('/') + entry.path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            answered += estimate_jpeg_quality(file).has_value();
+            for (auto reader : {tiff_compression, bmp_compression, webp_compression}) answered += reader(file).has_value();
+        }
+        QVERIFY(answered > 100);
     }
 
 private:
