@@ -16,7 +16,8 @@ class QStatusBar;
 
 // The main window: holds the one document and has one method per command.
 // The constructor, menus, toolbar and theme are defined in app/; the
-// document commands in document/, the edit commands in editing/.
+// document commands in document/, the edit commands in editing/, the
+// information command in info/.
 class Quorvane : public QMainWindow {
     Q_OBJECT
 
