@@ -1,0 +1,367 @@
+// Lanczos resampling against a plain double-precision reference, exact
+// output sizes, alpha weighting, sample formats and refusals.
+
+#include "imaging/ImageDecoder.h"
+#include "imaging/ImageInspection.h"
+#include "imaging/ImagingError.h"
+#include "imaging/Resample.h"
+#include "imaging/VipsRuntime.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include <vips/vips8>
+
+namespace {
+
+// ---- The reference: Lanczos 3 written out in doubles ----------------------
+
+double lanczos3(double x) {
+    if (x == 0.0) return 1.0;
+    if (std::abs(x) >= 3.0) return 0.0;
+    const double pi_x = M_PI * x;
+    return 3.0 * std::sin(pi_x) * std::sin(pi_x / 3.0) / (pi_x * pi_x);
+}
+
+struct Tap {
+    int index;
+    double weight;
+};
+
+// For every output position along an axis of `source` samples resampled to
+// `target`: the source samples it reads and their normalised weights. The
+// kernel is widened by the shrink factor when shrinking, never when
+// enlarging; pixel centres at half-integers; the edge sample repeats.
+std::vector<std::vector<Tap>> axis_taps(int source, int target) {
+    const double scale = double(source) / target;
+    const double stretch = std::max(1.0, scale);
+    std::vector<std::vector<Tap>> all(static_cast<size_t>(target));
+    for (int i = 0; i < target; ++i) {
+        const double centre = (i + 0.5) * scale - 0.5;
+        double sum = 0;
+        for (int j = int(std::floor(centre - 3 * stretch)); j <= int(std::ceil(centre + 3 * stretch)); ++j) {
+            const double weight = lanczos3((centre - j) / stretch);
+            if (weight == 0.0) continue;
+            all[size_t(i)].push_back({std::clamp(j, 0, source - 1), weight});
+            sum += weight;
+        }
+        for (Tap& tap : all[size_t(i)]) tap.weight /= sum;
+    }
+    return all;
+}
+
+struct Samples {
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    std::vector<double> values;
+    double at(int x, int y, int b) const { return values[(size_t(y) * width + x) * bands + b]; }
+    double& at(int x, int y, int b) { return values[(size_t(y) * width + x) * bands + b]; }
+};
+
+Samples samples_of(const RasterImage& image) {
+    Samples samples{image.width(), image.height(), 0, pixel_samples(image)};
+    samples.bands = int(samples.values.size() / (size_t(image.width()) * image.height()));
+    return samples;
+}
+
+// `source` resampled to `width` × `height` in doubles, horizontally then
+// vertically, with colour weighted by the last band when `alpha`; rounded
+// and clamped to 0..`max` only at the very end (clamped only, for float).
+Samples reference(Samples source, int width, int height, bool alpha, double max, bool integers = true) {
+    const int colours = alpha ? source.bands - 1 : source.bands;
+    if (alpha) {
+        for (int y = 0; y < source.height; ++y)
+            for (int x = 0; x < source.width; ++x)
+                for (int b = 0; b < colours; ++b) source.at(x, y, b) *= source.at(x, y, colours) / max;
+    }
+    Samples across{width, source.height, source.bands, std::vector<double>(size_t(width) * source.height * source.bands)};
+    const auto columns = axis_taps(source.width, width);
+    for (int y = 0; y < source.height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int b = 0; b < source.bands; ++b)
+                for (const Tap& tap : columns[size_t(x)]) across.at(x, y, b) += tap.weight * source.at(tap.index, y, b);
+    Samples out{width, height, source.bands, std::vector<double>(size_t(width) * height * source.bands)};
+    const auto rows = axis_taps(source.height, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int b = 0; b < source.bands; ++b)
+                for (const Tap& tap : rows[size_t(y)]) out.at(x, y, b) += tap.weight * across.at(x, tap.index, b);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double a = alpha ? std::clamp(out.at(x, y, colours), 0.0, max) : max;
+            for (int b = 0; b < source.bands; ++b) {
+                double value = out.at(x, y, b);
+                if (alpha && b < colours) value = a > 0 ? value * max / a : 0;
+                out.at(x, y, b) = integers ? std::clamp(std::round(value), 0.0, max) : value;
+            }
+        }
+    }
+    return out;
+}
+
+// ---- Fixtures --------------------------------------------------------------
+
+// Busy but band-limited content with the full range in every band: neither
+// flat (which any filter gets right) nor noise.
+vips::VImage busy_pattern(int width, int height, int bands, double max, VipsBandFormat format) {
+    ensure_vips_started();
+    std::vector<double> values(size_t(width) * height * bands);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int b = 0; b < bands; ++b) {
+                const double wave = std::sin(x * 1.3 + b * 0.7) * std::cos(y * 0.9 - b * 0.4);
+                const double ramp = double(x + 2 * y + 5 * b) / (width + 2 * height + 5 * bands);
+                values[(size_t(y) * width + x) * bands + b] = std::round(max * std::clamp(0.5 + 0.35 * wave + 0.3 * (ramp - 0.5), 0.0, 1.0));
+            }
+        }
+    }
+    vips::VImage image = vips::VImage::new_from_memory(values.data(), values.size() * sizeof(double), width, height,
+                                                       bands, VIPS_FORMAT_DOUBLE)
+                             .cast(format)
+                             .copy_memory();
+    return image;
+}
+
+VipsInterpretation interpretation_for(int bands, VipsBandFormat format) {
+    const bool sixteen = format == VIPS_FORMAT_USHORT;
+    if (bands <= 2) return sixteen ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W;
+    return sixteen ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+}
+
+}  // namespace
+
+class ResampleTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        ensure_vips_started();
+    }
+
+    void matches_the_reference_data() {
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        const QList<std::pair<QSize, QSize>> sizes{
+            {{7, 5}, {23, 2}},    // wider, shorter
+            {{13, 13}, {4, 30}},  // narrower, taller
+            {{9, 6}, {31, 17}},   // both up
+            {{41, 29}, {12, 5}},  // both down
+            {{11, 7}, {11, 19}},  // one axis unchanged
+        };
+        for (int bands : {1, 3, 4}) {
+            for (const auto& [from, to] : sizes) {
+                QTest::addRow("%d bands %dx%d to %dx%d", bands, from.width(), from.height(), to.width(), to.height())
+                    << bands << from << to;
+            }
+        }
+    }
+
+    void matches_the_reference() {
+        QFETCH(int, bands);
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        vips::VImage pixels = busy_pattern(from.width(), from.height(), bands, 255, VIPS_FORMAT_UCHAR);
+        if (bands == 4) {
+            // Alpha that varies, never so small that colour is ill-defined.
+            pixels = pixels.extract_band(0, vips::VImage::option()->set("n", 3))
+                         .bandjoin((pixels[3] * 0.6 + 100).cast(VIPS_FORMAT_UCHAR));
+        }
+        const RasterImage source = decoded(pixels, interpretation_for(bands, VIPS_FORMAT_UCHAR), "png");
+        const RasterImage result = resample_lanczos(source, to.width(), to.height());
+        QCOMPARE(result.width(), to.width());
+        QCOMPARE(result.height(), to.height());
+        QCOMPARE(result.mode(), source.mode());
+        const Samples got = samples_of(result);
+        const Samples expected = reference(samples_of(source), to.width(), to.height(), bands == 4, 255);
+        QCOMPARE(got.values.size(), expected.values.size());
+        for (size_t i = 0; i < got.values.size(); ++i) {
+            if (std::abs(got.values[i] - expected.values[i]) > 1.0) {
+                QFAIL(qPrintable(QStringLiteral("sample %1 (pixel %2, %3) is %4, the reference says %5")
+                                     .arg(i)
+                                     .arg(i / bands % to.width())
+                                     .arg(i / bands / to.width())
+                                     .arg(got.values[i])
+                                     .arg(expected.values[i])));
+            }
+        }
+    }
+
+    void gives_exactly_the_size_asked_for_data() {
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        for (const auto& [source, target] : QList<std::pair<int, int>>{
+                 {1, 7}, {7, 1}, {1000, 333}, {3, 10000}, {1000, 2}, {9999, 3}}) {
+            QTest::addRow("width %d to %d", source, target) << QSize(source, 1) << QSize(target, 1);
+            QTest::addRow("height %d to %d", source, target) << QSize(1, source) << QSize(1, target);
+        }
+        QTest::newRow("333x1000 to 1000x333") << QSize(333, 1000) << QSize(1000, 333);
+    }
+
+    void gives_exactly_the_size_asked_for() {
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        const RasterImage source = decoded(busy_pattern(from.width(), from.height(), 3, 255, VIPS_FORMAT_UCHAR),
+                                           VIPS_INTERPRETATION_sRGB, "png");
+        const RasterImage result = resample_lanczos(source, to.width(), to.height());
+        QCOMPARE(QSize(result.width(), result.height()), to);
+        // Nothing outside the range the source has: an all-255 pixel stays 255
+        // and nothing is lost to a black border.
+        const std::vector<double> samples = pixel_samples(result);
+        const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+        QVERIFY(*low >= 0 && *high <= 255);
+        QVERIFY(*high > 0);
+    }
+
+    void a_transparent_colour_never_reaches_visible_pixels_data() {
+        QTest::addColumn<QSize>("to");
+        QTest::newRow("shrink") << QSize(7, 3);
+        QTest::newRow("enlarge") << QSize(45, 9);
+        QTest::newRow("mixed") << QSize(9, 11);
+    }
+
+    void a_transparent_colour_never_reaches_visible_pixels() {
+        QFETCH(QSize, to);
+        // Opaque red on the left, fully transparent green on the right.
+        const vips::VImage red = vips::VImage::black(10, 4).new_from_image(std::vector<double>{255, 0, 0, 255});
+        const vips::VImage green = vips::VImage::black(10, 4).new_from_image(std::vector<double>{0, 255, 0, 0});
+        const RasterImage source = decoded(red.insert(green, 10, 0, vips::VImage::option()->set("expand", true)),
+                                           VIPS_INTERPRETATION_sRGB, "png");
+        QCOMPARE(source.mode(), QStringLiteral("RGBA"));
+        const RasterImage result = resample_lanczos(source, to.width(), to.height());
+        const Samples got = samples_of(result);
+        int visible = 0;
+        int partly = 0;
+        for (int y = 0; y < got.height; ++y) {
+            for (int x = 0; x < got.width; ++x) {
+                if (got.at(x, y, 3) == 0) continue;
+                ++visible;
+                if (got.at(x, y, 3) < 255) ++partly;
+                QCOMPARE(got.at(x, y, 1), 0.0);  // no green
+                QCOMPARE(got.at(x, y, 2), 0.0);
+                QCOMPARE(got.at(x, y, 0), 255.0);  // and the red stays full
+            }
+        }
+        QVERIFY(visible > 0);
+        QVERIFY2(partly > 0, "the edge must produce partly transparent pixels for the check to mean anything");
+    }
+
+    void keeps_the_sample_format_data() {
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("grey") << 1 << int(VIPS_FORMAT_UCHAR) << "png" << "L";
+        QTest::newRow("grey alpha") << 2 << int(VIPS_FORMAT_UCHAR) << "png" << "LA";
+        QTest::newRow("16-bit grey") << 1 << int(VIPS_FORMAT_USHORT) << "png" << "I;16";
+        QTest::newRow("16-bit rgb") << 3 << int(VIPS_FORMAT_USHORT) << "png" << "RGB;16";
+        QTest::newRow("16-bit rgba") << 4 << int(VIPS_FORMAT_USHORT) << "png" << "RGBA;16";
+        QTest::newRow("float grey") << 1 << int(VIPS_FORMAT_FLOAT) << "tif" << "F";
+        QTest::newRow("float rgb") << 3 << int(VIPS_FORMAT_FLOAT) << "tif" << "RGB;F";
+        QTest::newRow("cmyk") << 4 << int(VIPS_FORMAT_UCHAR) << "tif" << "CMYK";
+    }
+
+    void keeps_the_sample_format() {
+        QFETCH(int, bands);
+        QFETCH(int, format);
+        QFETCH(QString, file);
+        QFETCH(QString, mode);
+        const auto band_format = VipsBandFormat(format);
+        const double max = band_format == VIPS_FORMAT_USHORT ? 65535 : band_format == VIPS_FORMAT_FLOAT ? 1 : 255;
+        vips::VImage pixels = busy_pattern(17, 11, bands, band_format == VIPS_FORMAT_FLOAT ? 255 : max,
+                                           band_format == VIPS_FORMAT_FLOAT ? VIPS_FORMAT_DOUBLE : band_format);
+        if (band_format == VIPS_FORMAT_FLOAT) pixels = (pixels / 255.0).cast(VIPS_FORMAT_FLOAT);
+        const VipsInterpretation interpretation =
+            mode == QLatin1String("CMYK") ? VIPS_INTERPRETATION_CMYK : interpretation_for(bands, band_format);
+        const RasterImage source = decoded(pixels, interpretation, file);
+        QCOMPARE(source.mode(), mode);
+        const bool alpha = source.has_alpha();
+        for (const QSize to : {QSize(40, 23), QSize(6, 4), QSize(30, 5)}) {
+            const RasterImage result = resample_lanczos(source, to.width(), to.height());
+            QCOMPARE(result.mode(), mode);
+            QCOMPARE(QSize(result.width(), result.height()), to);
+            const Samples got = samples_of(result);
+            const Samples expected =
+                reference(samples_of(source), to.width(), to.height(), alpha, max, band_format != VIPS_FORMAT_FLOAT);
+            // Within one step of an 8-bit sample, whatever the format's range.
+            const double tolerance = max / 255.0;
+            double worst = 0;
+            for (size_t i = 0; i < got.values.size(); ++i) {
+                worst = std::max(worst, std::abs(got.values[i] - expected.values[i]));
+            }
+            QVERIFY2(worst <= tolerance, qPrintable(QStringLiteral("%1x%2: off by %3").arg(to.width()).arg(to.height()).arg(worst)));
+            if (band_format == VIPS_FORMAT_USHORT) {
+                // Really 16-bit: values an 8-bit image cannot hold.
+                QVERIFY(std::any_of(got.values.begin(), got.values.end(), [](double v) { return v > 255 && std::fmod(v, 257) != 0; }));
+            }
+        }
+    }
+
+    void keeps_format_name_and_metadata() {
+        const QString path = dir_.filePath("meta.png");
+        vips::VImage pixels = busy_pattern(20, 10, 3, 255, VIPS_FORMAT_UCHAR)
+                                  .copy(vips::VImage::option()
+                                            ->set("interpretation", VIPS_INTERPRETATION_sRGB)
+                                            ->set("xres", 300 / 25.4)
+                                            ->set("yres", 150 / 25.4));
+        pixels.write_to_file(QFile::encodeName(path).constData());
+        const RasterImage source = decode_image(path);
+        for (const QSize to : {QSize(50, 30), QSize(5, 3)}) {
+            const RasterImage result = resample_lanczos(source, to.width(), to.height());
+            QCOMPARE(result.format().value_or(QString()), QStringLiteral("PNG"));
+            QCOMPARE(result.metadata(), source.metadata());
+            QCOMPARE(qRound(result.dpi()->x), 300);
+        }
+    }
+
+    void the_same_size_gives_the_same_pixels() {
+        const RasterImage source = decoded(busy_pattern(13, 9, 4, 255, VIPS_FORMAT_UCHAR), VIPS_INTERPRETATION_sRGB, "png");
+        const RasterImage result = resample_lanczos(source, 13, 9);
+        QCOMPARE(pixel_samples(result), pixel_samples(source));
+    }
+
+    void refuses_impossible_sizes_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("zero width") << 0 << 10 << "width and height must be at least 1";
+        QTest::newRow("zero height") << 10 << 0 << "width and height must be at least 1";
+        QTest::newRow("negative") << -5 << 10 << "width and height must be at least 1";
+        QTest::newRow("beyond the pixel limit") << 20000 << 10000 << "exceeds the limit";
+        QTest::newRow("overflowing int") << 2'000'000'000 << 2'000'000'000 << "exceeds the limit";
+    }
+
+    void refuses_impossible_sizes() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, message);
+        const RasterImage source = decoded(busy_pattern(4, 4, 3, 255, VIPS_FORMAT_UCHAR), VIPS_INTERPRETATION_sRGB, "png");
+        try {
+            resample_lanczos(source, width, height);
+            QFAIL("the size was accepted");
+        } catch (const ImagingError& error) {
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+    }
+
+private:
+    // `pixels` written as a file of `extension` and decoded again: the
+    // image exactly as the program holds it after opening such a file.
+    RasterImage decoded(const vips::VImage& pixels, VipsInterpretation interpretation, const QString& extension) {
+        const QString path = dir_.filePath(QStringLiteral("fixture-%1.%2").arg(++fixture_).arg(extension));
+        pixels.copy(vips::VImage::option()->set("interpretation", interpretation))
+            .write_to_file(QFile::encodeName(path).constData());
+        return decode_image(path);
+    }
+
+    QTemporaryDir dir_;
+    int fixture_ = 0;
+};
+
+QTEST_MAIN(ResampleTest)
+#include "test_resample.moc"
