@@ -35,8 +35,15 @@ double lanczos3(double x) {
 template <typename T>
 constexpr bool FIXED_POINT = std::is_integral_v<T> && sizeof(T) <= 2;
 
+// 8-bit samples take 16-bit weights, which the compiler multiplies eight
+// at a time; the sums are 32-bit either way.
 template <typename T>
-using Weight = std::conditional_t<FIXED_POINT<T>, std::int32_t, std::conditional_t<std::is_same_v<T, float>, float, double>>;
+using Weight = std::conditional_t<
+    FIXED_POINT<T>, std::conditional_t<sizeof(T) == 1, std::int16_t, std::int32_t>,
+    std::conditional_t<std::is_same_v<T, float>, float, double>>;
+
+template <typename T>
+using Sum = std::conditional_t<FIXED_POINT<T>, std::int32_t, Weight<T>>;
 
 // Where one output sample reads: the first of its six source positions
 // (possibly beyond the edge) and their weights.
@@ -64,11 +71,11 @@ std::vector<Taps<T>> taps_for(int source_size, int target_size) {
             std::int32_t total = 0;
             size_t largest = 0;
             for (size_t k = 0; k < TAPS; ++k) {
-                taps.weight[k] = std::int32_t(std::lround(weight[k] * FIXED_ONE));
+                taps.weight[k] = Weight<T>(std::lround(weight[k] * FIXED_ONE));
                 total += taps.weight[k];
                 if (weight[k] > weight[largest]) largest = k;
             }
-            taps.weight[largest] += FIXED_ONE - total;
+            taps.weight[largest] = Weight<T>(taps.weight[largest] + FIXED_ONE - total);
         } else {
             for (size_t k = 0; k < TAPS; ++k) taps.weight[k] = Weight<T>(weight[k]);
         }
@@ -77,7 +84,7 @@ std::vector<Taps<T>> taps_for(int source_size, int target_size) {
 }
 
 template <typename T>
-inline T to_sample(Weight<T> sum) {
+inline T to_sample(Sum<T> sum) {
     if constexpr (FIXED_POINT<T>) {
         const std::int32_t value = (sum + FIXED_ONE / 2) >> FIXED_SHIFT;
         return T(std::clamp<std::int32_t>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
@@ -106,7 +113,7 @@ void enlarge_rows(const vips::VImage& source, VipsImage* target) {
         const std::array<Weight<T>, TAPS> w = taps.weight;
         T* out = reinterpret_cast<T*>(VIPS_IMAGE_ADDR(target, 0, y));
         for (size_t i = 0; i < samples; ++i) {
-            const Weight<T> sum = w[0] * row[0][i] + w[1] * row[1][i] + w[2] * row[2][i] + w[3] * row[3][i] +
+            const Sum<T> sum = Sum<T>(w[0] * row[0][i]) + w[1] * row[1][i] + w[2] * row[2][i] + w[3] * row[3][i] +
                                   w[4] * row[4][i] + w[5] * row[5][i];
             out[i] = to_sample<T>(sum);
         }
@@ -136,7 +143,7 @@ void enlarge_columns_of(const vips::VImage& source, VipsImage* target, int bands
             const std::array<Weight<T>, TAPS>& w = all[size_t(x)].weight;
             const std::array<int, TAPS>& at = offsets[size_t(x)];
             for (int b = 0; b < bands; ++b) {
-                const Weight<T> sum = w[0] * row[at[0] + b] + w[1] * row[at[1] + b] + w[2] * row[at[2] + b] +
+                const Sum<T> sum = Sum<T>(w[0] * row[at[0] + b]) + w[1] * row[at[1] + b] + w[2] * row[at[2] + b] +
                                       w[3] * row[at[3] + b] + w[4] * row[at[4] + b] + w[5] * row[at[5] + b];
                 out[b] = to_sample<T>(sum);
             }

@@ -118,6 +118,7 @@ vips::VImage in_format_of(vips::VImage image, const vips::VImage& like) {
         // cast clips to the range of the format.
         image = image.cast(like.format());
     }
+    if (image.interpretation() == like.interpretation()) return image;
     return image.copy(vips::VImage::option()->set("interpretation", like.interpretation()));
 }
 
