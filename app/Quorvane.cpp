@@ -119,10 +119,10 @@ void Quorvane::create_menu_bar() {
     add_command(flip, this, QStringLiteral("Flip Vertical"), QKeySequence(QStringLiteral("Ctrl+Shift+H")),
                 [this] { flip_image(QStringLiteral("vertical")); });
     edit->addSeparator();
-    add_entry(edit, this, QStringLiteral("Resize..."));
+    add_command(edit, this, QStringLiteral("Resize..."), QKeySequence(), [this] { resize_image(); });
     add_command(edit, this, QStringLiteral("Crop..."), QKeySequence(), [this] { crop_image(); });
     edit->addSeparator();
-    add_entry(edit, this, QStringLiteral("Change DPI..."));
+    add_command(edit, this, QStringLiteral("Change DPI..."), QKeySequence(), [this] { change_dpi(); });
     add_entry(edit, this, QStringLiteral("Convert Format..."));
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
@@ -147,10 +147,10 @@ void Quorvane::create_toolbar() {
     add_button(toolbar, QStringLiteral("↻ Rotate"), [this] { rotate_image(90); });
     add_button(toolbar, QStringLiteral("⇄ Flip H"), [this] { flip_image(QStringLiteral("horizontal")); });
     toolbar->addSeparator();
-    add_button(toolbar, QStringLiteral("📐 Resize"));
+    add_button(toolbar, QStringLiteral("📐 Resize"), [this] { resize_image(); });
     add_button(toolbar, QStringLiteral("✂️ Crop"), [this] { crop_image(); });
     toolbar->addSeparator();
-    add_button(toolbar, QStringLiteral("🔍 DPI"));
+    add_button(toolbar, QStringLiteral("🔍 DPI"), [this] { change_dpi(); });
     add_button(toolbar, QStringLiteral("🔄 Convert"));
     toolbar->addSeparator();
     add_button(toolbar, QStringLiteral("ℹ️ Info"), [this] { show_image_info(); });

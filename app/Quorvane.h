@@ -55,6 +55,8 @@ public:
     void rotate_image(int degrees);
     void flip_image(const QString& direction);
     void crop_image();
+    void resize_image();
+    void change_dpi();
     void show_image_info();
     void show_about();
 

@@ -1,0 +1,85 @@
+// Edit ▸ Change DPI...: new resolution metadata, and with resampling new
+// pixel dimensions that keep the print size.
+
+#include "app/Quorvane.h"
+#include "editing/DPIDialog.h"
+#include "imaging/Resample.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace {
+
+// The wait cursor over a resample: restore() takes it down, and so does
+// leaving the scope (a failure) if restore() has not, so it is removed
+// exactly once either way.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
+    ~WaitCursor() { restore(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+    void restore() {
+        if (!shown_) return;
+        shown_ = false;
+        QApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool shown_ = true;
+};
+
+}  // namespace
+
+void Quorvane::change_dpi() {
+    if (!current_image) {
+        _warn_no_image();
+        return;
+    }
+    std::pair<int, int> dpi;
+    bool resample = false;
+    QSize size;
+    {
+        DPIDialog dialog(current_image->dpi().value_or(Resolution{}),
+                         QSize(current_image->width(), current_image->height()), this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        dpi = dialog.get_dpi();
+        resample = dialog.should_resample();
+        size = dialog.get_new_dimensions();
+    }
+    const auto [x, y] = dpi;
+    const Resolution resolution{double(x), double(y)};
+    save_to_history();
+    try {
+        if (resample) {
+            WaitCursor wait;
+            status_bar->showMessage(QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()));
+            // The one moment the window repaints before the work: the
+            // message and the cursor show.
+            QApplication::processEvents();
+            RasterImage resampled = resample_lanczos(*current_image, size.width(), size.height());
+            resampled.set_dpi(resolution);
+            current_image = resampled;
+            update_display_from_current_image();
+            wait.restore();
+            status_bar->showMessage(
+                QStringLiteral("Resampled to %1×%2 at %3×%4 DPI").arg(size.width()).arg(size.height()).arg(x).arg(y),
+                5000);
+        } else {
+            current_image->set_dpi(resolution);
+            has_unsaved_changes = true;
+            update_status();
+            status_bar->showMessage(QStringLiteral("DPI metadata changed to %1×%2 (save file to persist)").arg(x).arg(y),
+                                    5000);
+        }
+    } catch (const std::exception& error) {
+        // The "Resampling to ..." message has no timeout; the work it
+        // announced is over, so the summary comes back.
+        update_status();
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QStringLiteral("Failed to change DPI:\n%1").arg(QString::fromUtf8(error.what())));
+    }
+}

@@ -1,0 +1,34 @@
+// Edit ▸ Resize...: resamples the image with the Lanczos filter to the size
+// the dialog reports.
+
+#include "app/Quorvane.h"
+#include "document/DisplayPixmap.h"
+#include "editing/ResizeDialog.h"
+#include "imaging/Resample.h"
+
+#include <QMessageBox>
+#include <QStatusBar>
+
+void Quorvane::resize_image() {
+    if (!current_image) {
+        _warn_no_image();
+        return;
+    }
+    QSize size;
+    {
+        ResizeDialog dialog(current_image->width(), current_image->height(), this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        size = dialog.get_size();
+    }
+    save_to_history();
+    try {
+        current_image = resample_lanczos(*current_image, size.width(), size.height());
+        current_pixmap = make_display_pixmap(*current_image);
+        update_image_display();
+        update_status();
+        status_bar->showMessage(QStringLiteral("Resized to %1x%2").arg(size.width()).arg(size.height()), 3000);
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QStringLiteral("Failed to resize image:\n%1").arg(QString::fromUtf8(error.what())));
+    }
+}
