@@ -334,6 +334,7 @@ private Q_SLOTS:
         QTest::newRow("negative") << -5 << 10 << "width and height must be at least 1";
         QTest::newRow("beyond the pixel limit") << 20000 << 10000 << "exceeds the limit";
         QTest::newRow("overflowing int") << 2'000'000'000 << 2'000'000'000 << "exceeds the limit";
+        QTest::newRow("a side libvips cannot hold") << 20'000'000 << 1 << "exceeds the longest side";
     }
 
     void refuses_impossible_sizes() {
