@@ -1,33 +1,11 @@
 #include "imaging/DisplayConversion.h"
 
+#include "imaging/StandardRgb.h"
 #include "imaging/VipsCall.h"
 #include "imaging/VipsImageFactory.h"
 #include "imaging/VipsPixels.h"
 
 namespace {
-
-vips::VImage drop_alpha(const vips::VImage& image) {
-    return image.has_alpha() ? image.extract_band(0, vips::VImage::option()->set("n", image.bands() - 1)) : image;
-}
-
-vips::VImage standard_rgb(const vips::VImage& image) {
-    vips::VImage rgb;
-    if (image.interpretation() == VIPS_INTERPRETATION_CMYK) {
-        rgb = image.icc_transform("srgb", vips::VImage::option()
-                                              ->set("embedded", true)
-                                              ->set("input_profile", "cmyk")
-                                              ->set("depth", 8));
-    } else {
-        vips::VImage source = image;
-        // 32-bit integer and float grey have no standard range; libvips's
-        // conversion treats them as 0-255, like the other 8-bit-range modes.
-        rgb = source.colourspace(VIPS_INTERPRETATION_sRGB);
-    }
-    rgb = drop_alpha(rgb);
-    if (rgb.bands() == 1) rgb = vips::VImage::bandjoin({rgb, rgb, rgb});
-    if (rgb.format() != VIPS_FORMAT_UCHAR) rgb = rgb.cast(VIPS_FORMAT_UCHAR, vips::VImage::option()->set("shift", false));
-    return rgb;
-}
 
 // Three 8-bit bands, ready to export.
 vips::VImage display_bands(const RasterImage& image) {
@@ -43,7 +21,7 @@ vips::VImage display_bands(const RasterImage& image) {
         const vips::VImage grey = pixels.extract_band(0);
         return vips::VImage::bandjoin({grey, grey, grey});
     }
-    return standard_rgb(pixels);
+    return standard_rgb8(pixels);
 }
 
 }  // namespace
