@@ -68,23 +68,11 @@ QAction* add_command(QMenu* menu, QWidget* owner, const QString& text, const QKe
     return action;
 }
 
-// An entry whose command is not part of this build yet: it is listed in its
-// place in the menu and does nothing.
-QAction* add_entry(QMenu* menu, QWidget* owner, const QString& text) {
-    auto* action = new QAction(text, owner);
-    menu->addAction(action);
-    return action;
-}
-
 template <typename Command>
 void add_button(QToolBar* toolbar, const QString& text, Command command) {
     auto* button = new QPushButton(text, toolbar);
     QObject::connect(button, &QPushButton::clicked, toolbar, command);
     toolbar->addWidget(button);
-}
-
-void add_button(QToolBar* toolbar, const QString& text) {
-    toolbar->addWidget(new QPushButton(text, toolbar));
 }
 
 }  // namespace
@@ -123,7 +111,7 @@ void Quorvane::create_menu_bar() {
     add_command(edit, this, QStringLiteral("Crop..."), QKeySequence(), [this] { crop_image(); });
     edit->addSeparator();
     add_command(edit, this, QStringLiteral("Change DPI..."), QKeySequence(), [this] { change_dpi(); });
-    add_entry(edit, this, QStringLiteral("Convert Format..."));
+    add_command(edit, this, QStringLiteral("Convert Format..."), QKeySequence(), [this] { convert_format(); });
 
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     add_command(help, this, QStringLiteral("Image Information"), QKeySequence(QStringLiteral("Ctrl+I")),
@@ -151,7 +139,7 @@ void Quorvane::create_toolbar() {
     add_button(toolbar, QStringLiteral("✂️ Crop"), [this] { crop_image(); });
     toolbar->addSeparator();
     add_button(toolbar, QStringLiteral("🔍 DPI"), [this] { change_dpi(); });
-    add_button(toolbar, QStringLiteral("🔄 Convert"));
+    add_button(toolbar, QStringLiteral("🔄 Convert"), [this] { convert_format(); });
     toolbar->addSeparator();
     add_button(toolbar, QStringLiteral("ℹ️ Info"), [this] { show_image_info(); });
 }

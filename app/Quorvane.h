@@ -57,6 +57,7 @@ public:
     void crop_image();
     void resize_image();
     void change_dpi();
+    void convert_format();
     void show_image_info();
     void show_about();
 

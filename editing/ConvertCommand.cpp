@@ -1,0 +1,80 @@
+// Edit ▸ Convert Format...: writes the image in another format, preparing
+// it for what that format can hold, and makes the written file the
+// document's file. The pixels the user sees do not change, so there is no
+// history snapshot and the view is not rebuilt.
+
+#include "app/Quorvane.h"
+#include "editing/ConvertDialog.h"
+#include "editing/ConvertPlan.h"
+#include "editing/IcnsSizeCheck.h"
+#include "editing/SupportedFormats.h"
+#include "imaging/ImageEncoder.h"
+#include "imaging/ModeConversion.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QStatusBar>
+
+namespace {
+
+constexpr int CONVERTED_MESSAGE_MS = 3000;
+
+// ICNS files are written by the program's own encoder.
+const QString& icns_writer_name() { return APP_NAME; }
+
+}  // namespace
+
+void Quorvane::convert_format() {
+    if (!current_image) {
+        _warn_no_image();
+        return;
+    }
+    QString target;
+    int quality = 0;
+    {
+        ConvertDialog dialog(current_image->format().value_or(QStringLiteral("PNG")), this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        target = dialog.get_format();
+        quality = dialog.get_quality();
+    }
+    const QStringList extensions = format_extensions(target);
+    const QString path = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Save as %1").arg(target),
+        suggested_conversion_path(current_file_path, last_directory, extensions.first()),
+        conversion_filter(target, extensions));
+    if (path.isEmpty()) return;
+
+    try {
+        RasterImage prepared = *current_image;
+        if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
+        if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
+        if (target == QLatin1String("ICNS") && !is_standard_icns_size(prepared.width(), prepared.height())) {
+            const auto answer = QMessageBox::question(
+                this, QStringLiteral("ICNS Size Warning"),
+                icns_size_warning_text(prepared.width(), prepared.height(), icns_writer_name()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+            if (answer != QMessageBox::Yes) return;
+        }
+        // The resolution comes from the image as it was: a flattened canvas
+        // has none of its own.
+        const EncodeOptions options = conversion_options(*current_image, target, quality);
+        try {
+            encode_image_as(prepared, path, target, options);
+        } catch (const std::exception& error) {
+            if (target != QLatin1String("ICNS")) throw;
+            QMessageBox::critical(this, QStringLiteral("ICNS Save Error"),
+                                  icns_save_error_text(QString::fromUtf8(error.what()), icns_writer_name()));
+            return;
+        }
+        current_image = prepared;
+        current_file_path = path;
+        last_directory = QFileInfo(path).absolutePath();
+        update_status();
+        status_bar->showMessage(
+            QStringLiteral("Converted to %1: %2").arg(target, QFileInfo(path).fileName()), CONVERTED_MESSAGE_MS);
+    } catch (const std::exception& error) {
+        QMessageBox::critical(this, QStringLiteral("Error"),
+                              QStringLiteral("Failed to convert image:\n%1").arg(QString::fromUtf8(error.what())));
+    }
+}
