@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr double MM_PER_INCH = 25.4;
+constexpr double ICON_DPI = 72.0;
+
 vips::VImage as_rgba(const RasterImage& image) {
     const vips::VImage& pixels = image.pixels().image;
     const QString& mode = image.mode();
@@ -66,8 +69,12 @@ vips::VImage icon_square(const RasterImage& image, int side) {
 QByteArray icon_png(const vips::VImage& square) {
     return vips_call([&] {
         // copy() gives a header of our own, so removing fields here cannot
-        // reach the image the caller still holds.
-        vips::VImage entry = square.copy();
+        // reach the image the caller still holds. Icon files have no
+        // resolution, but a PNG always states one: every entry says 72 dpi,
+        // what an absent resolution reads as, rather than passing on
+        // whatever the source file declared.
+        vips::VImage entry = square.copy(
+            vips::VImage::option()->set("xres", ICON_DPI / MM_PER_INCH)->set("yres", ICON_DPI / MM_PER_INCH));
         char** fields = vips_image_get_fields(entry.get_image());
         for (char** field = fields; *field; ++field) {
             if (g_str_has_prefix(*field, "exif-") || g_str_equal(*field, VIPS_META_ORIENTATION)) {

@@ -22,5 +22,6 @@ vips::VImage icon_square(const RasterImage& image, int side);
 
 // `square` as PNG bytes. The ICC profile stays with the pixels it
 // describes; the EXIF block (and the orientation it could claim) does not
-// belong inside an icon and is left out.
+// belong inside an icon and is left out. The resolution is always 72 dpi:
+// icon files carry none of their own.
 QByteArray icon_png(const vips::VImage& square);
