@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Shared by run.sh and test.sh: installs what is missing on a Debian 12
-# machine, then configures and builds the project in build/.
+# machine, then configures and builds the project (in build/ unless the
+# caller sets BUILD_DIR).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${ROOT}/build"
+BUILD_TYPE=Release
+CMAKE_OPTIONS=()
 
 PACKAGES=(
   g++ cmake make pkg-config
@@ -15,9 +18,13 @@ PACKAGES=(
   xvfb xauth
 )
 
+# Only the fuzzer needs clang and its libFuzzer runtime.
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+
+# Installs PACKAGES and any further packages given as arguments.
 install_missing_packages() {
   local missing=()
-  for package in "${PACKAGES[@]}"; do
+  for package in "${PACKAGES[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -28,7 +35,8 @@ install_missing_packages() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Arguments go to the build step (for example --target quorvane).
 configure_and_build() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${CMAKE_OPTIONS[@]}" >/dev/null
   cmake --build "$BUILD_DIR" -j "$(nproc)" "$@"
 }
