@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+class QCloseEvent;
 class QLabel;
 class QScrollArea;
 class QStatusBar;
@@ -61,6 +62,11 @@ public:
     void show_image_info();
     void show_about();
 
+protected:
+    // Closing the window (its close button, File ▸ Exit) asks first when
+    // edits are unsaved, as Close Image does.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void init_ui();
     void create_menu_bar();
@@ -69,4 +75,7 @@ private:
     void _show_placeholder();
     // The warning every command that needs an image gives without one.
     void _warn_no_image();
+    // Asks whether unsaved changes may be thrown away; true when there are
+    // none or the user answers Yes.
+    bool _may_discard_changes();
 };

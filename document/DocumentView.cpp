@@ -5,6 +5,7 @@
 #include "document/Summary.h"
 #include "document/ViewFit.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -51,15 +52,18 @@ void Quorvane::_warn_no_image() {
     QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
 }
 
+bool Quorvane::_may_discard_changes() {
+    if (!has_unsaved_changes) return true;
+    const auto answer =
+        QMessageBox::question(this, QStringLiteral("Close Image"),
+                              QStringLiteral("Close the current image? Any unsaved changes will be lost."),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
+
 void Quorvane::close_image() {
     if (!current_image) return;
-    if (has_unsaved_changes) {
-        const auto answer =
-            QMessageBox::question(this, QStringLiteral("Close Image"),
-                                  QStringLiteral("Close the current image? Any unsaved changes will be lost."),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-        if (answer != QMessageBox::Yes) return;
-    }
+    if (!_may_discard_changes()) return;
     current_image.reset();
     current_file_path.reset();
     current_pixmap = QPixmap();
@@ -68,4 +72,14 @@ void Quorvane::close_image() {
     has_unsaved_changes = false;
     undo_stack.clear();
     redo_stack.clear();
+}
+
+void Quorvane::closeEvent(QCloseEvent* event) {
+    // Quitting with unsaved edits would lose them for good: there is no
+    // history after the window is gone.
+    if (!_may_discard_changes()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }

@@ -12,6 +12,8 @@
 #include "support/WindowDriver.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -380,6 +382,63 @@ private Q_SLOTS:
             QVERIFY(window.has_unsaved_changes);
             QCOMPARE(window.undo_stack.size(), 1);
         }
+    }
+
+    // Quitting must not throw away edits without asking: the window's close
+    // button (a close event) and File ▸ Exit ask the Close Image question.
+    void quitting_asks_only_with_unsaved_changes_data() {
+        QTest::addColumn<bool>("exit_action");  // false: a close event
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");  // 0: none expected, -1: Escape
+        QTest::addColumn<bool>("quits");
+        for (const bool exit_action : {false, true}) {
+            const char* how = exit_action ? "Exit" : "close event";
+            QTest::addRow("%s, unchanged: no question", how) << exit_action << false << 0 << true;
+            QTest::addRow("%s, edited, Yes", how) << exit_action << true << int(QMessageBox::Yes) << true;
+            QTest::addRow("%s, edited, No", how) << exit_action << true << int(QMessageBox::No) << false;
+            QTest::addRow("%s, edited, Escape", how) << exit_action << true << -1 << false;
+        }
+    }
+
+    void quitting_asks_only_with_unsaved_changes() {
+        QFETCH(bool, exit_action);
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(bool, quits);
+        Quorvane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open_in(window, dir_.filePath("photo.png"));
+        if (edited) window.rotate_image(90);
+        std::shared_ptr<modal::MessageRecord> record;
+        if (answer == -1) record = modal::press_escape_on_message_box();
+        else record = modal::answer_message_box(answer ? QMessageBox::StandardButton(answer) : QMessageBox::Yes);
+
+        if (exit_action) {
+            QAction* exit = nullptr;
+            for (QAction* action : menu_named(&window, "File")->actions()) {
+                if (action->text() == QLatin1String("Exit")) exit = action;
+            }
+            QVERIFY(exit);
+            exit->trigger();
+        } else {
+            QCloseEvent event;
+            QApplication::sendEvent(&window, &event);
+            QCOMPARE(event.isAccepted(), quits);
+            if (quits) window.hide();  // what Qt does with an accepted close
+        }
+
+        QCOMPARE(record->seen, answer != 0);
+        if (answer != 0) {
+            QCOMPARE(record->title, QStringLiteral("Close Image"));
+            QCOMPARE(record->text, QStringLiteral("Close the current image? Any unsaved changes will be lost."));
+            QCOMPARE(record->icon, QMessageBox::Question);
+        }
+        QCOMPARE(window.isVisible(), !quits);
+        // Staying keeps the edited document as it was.
+        QVERIFY(window.current_image);
+        QCOMPARE(window.has_unsaved_changes, edited);
+        QCOMPARE(window.undo_stack.size(), edited ? 1 : 0);
     }
 
     void undo_after_close_reports_no_image() {
