@@ -12,11 +12,22 @@ bool is_icon_file(const QString& path) {
     return lower.endsWith(QLatin1String(".ico")) || lower.endsWith(QLatin1String(".icns"));
 }
 
+namespace {
+
+// Scaling a very thin picture (3000 × 2 into 450 × 360) rounds its thin
+// side down to 0, and a pixmap with a 0 side shows nothing at all; one
+// pixel is the least that can be shown.
+QSize fitted_inside(QSize bitmap, QSize bounds) {
+    return bitmap.scaled(bounds, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+}  // namespace
+
 QSize view_fit_size(QSize bitmap, QSize area, bool icon_file) {
-    if (icon_file) return bitmap.scaled(ICON_VIEW_SIZE, Qt::KeepAspectRatio);
+    if (icon_file) return fitted_inside(bitmap, ICON_VIEW_SIZE);
     const QSize available = area * AVAILABLE_SHARE;
     if (bitmap.width() > available.width() || bitmap.height() > available.height()) {
-        return bitmap.scaled(available, Qt::KeepAspectRatio);
+        return fitted_inside(bitmap, available);
     }
     return bitmap;
 }

@@ -171,6 +171,11 @@ private Q_SLOTS:
         QTest::newRow("small icon enlarged") << QSize(16, 16) << true << QSize(128, 128);
         QTest::newRow("wide icon") << QSize(256, 64) << true << QSize(128, 32);
         QTest::newRow("large icon shrunk") << QSize(1024, 1024) << true << QSize(128, 128);
+        // A fitted side never drops to 0 pixels, or nothing is shown at all.
+        QTest::newRow("very wide: 1 row") << QSize(3000, 2) << false << QSize(450, 1);
+        QTest::newRow("very tall: 1 column") << QSize(2, 3000) << false << QSize(1, 360);
+        QTest::newRow("thin icon: 1 column") << QSize(1, 500) << true << QSize(1, 128);
+        QTest::newRow("flat icon: 1 row") << QSize(500, 1) << true << QSize(128, 1);
     }
 
     void view_fit() {
@@ -178,6 +183,31 @@ private Q_SLOTS:
         QFETCH(bool, icon);
         QFETCH(QSize, shown);
         QCOMPARE(view_fit_size(bitmap, QSize(500, 400), icon), shown);
+    }
+
+    // Through the real window: a 3000 × 2 picture in the default window, and
+    // a 1 × 500 one named .ico, are shown, not a blank view.
+    void very_thin_images_are_shown_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<int>("thin_side");  // of the shown pixmap
+        QTest::newRow("3000 x 2 png") << "strip.png" << QSize(3000, 2) << 1;
+        QTest::newRow("1 x 500 named .ico") << "needle.ico" << QSize(1, 500) << 1;
+    }
+
+    void very_thin_images_are_shown() {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(int, thin_side);
+        const QString path = dir_.filePath(name);
+        fixtures::write_qimage(path, fixtures::pattern(size.width(), size.height()), "png");
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        const QPixmap shown = window.image_label->pixmap();
+        QVERIFY(!shown.isNull());
+        QCOMPARE(std::min(shown.width(), shown.height()), thin_side);
     }
 
     void icon_files_are_recognised_by_extension() {
