@@ -287,6 +287,25 @@ private Q_SLOTS:
         huge_chunk.append("tEXtComment");
         fixtures::write_bytes(dir_.filePath("huge-chunk.png"), huge_chunk);
         QTest::newRow("chunk beyond the end") << "huge-chunk.png" << "truncated PNG file";
+        // The file ends inside or right after the next chunk's header: 8 to 11
+        // bytes are left, the length and type but not the CRC. Still refused
+        // by the chunk check (libpng would spend 15 s trying to skip it).
+        for (int left = 8; left <= 11; ++left) {
+            QByteArray cut = png.left(33);
+            append_be32(cut, 0x7FFFFFF0u);
+            cut.append(QByteArray("tEXtCom").left(left - 4));
+            const QString name = QStringLiteral("header-only-%1.png").arg(left);
+            fixtures::write_bytes(dir_.filePath(name), cut);
+            QTest::addRow("chunk header, %d bytes left", left) << name << "truncated PNG file: chunk tEXt claims";
+        }
+        // A chunk type that percent-encodes to "%1D" stays as it is in the
+        // message, with the byte count after it.
+        QByteArray odd_type = png.left(33);
+        append_be32(odd_type, 0x40000000u);
+        odd_type.append("\x7d\x26\x95\x1d", 4);
+        fixtures::write_bytes(dir_.filePath("odd-type.png"), odd_type);
+        QTest::newRow("odd chunk type")
+            << "odd-type.png" << "chunk %7D%26%95%1D claims 1073741828 bytes beyond the end of the file";
 
         // Qt pads missing rows with blank ones: a 70-byte file claiming 50
         // megapixels once took seconds and 700 MB to show nothing.
