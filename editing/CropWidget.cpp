@@ -7,6 +7,8 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <utility>
 
 namespace {
@@ -22,6 +24,34 @@ int floor_half(int value) {
 constexpr int MIN_EDGE_GAP = 10;
 
 const QColor OUTLINE_YELLOW(255, 255, 0);
+
+// A picture `full` pixels long is drawn `shown` pixels long; screen pixel p
+// (from the picture's edge) shows picture pixels from the first to the last
+// of these. Integer arithmetic keeps the picture's border exact: screen
+// pixel 0 starts at picture pixel 0 and the last screen pixel ends on the
+// last picture pixel.
+int first_picture_pixel(int p, int shown, int full) {
+    return std::clamp(int(std::int64_t(p) * full / shown), 0, full - 1);
+}
+
+int last_picture_pixel(int p, int shown, int full) {
+    return std::clamp(int((std::int64_t(p + 1) * full + shown - 1) / shown) - 1, 0, full - 1);
+}
+
+// Where a moved rectangle of `length` picture pixels starts: against the
+// picture's border when it sits there on screen, otherwise shifted by the
+// screen shift in picture pixels; always inside the picture.
+int moved_start(int start, int length, int shift, bool at_first, bool at_last, int shown, int full) {
+    int moved = start + int(std::lround(double(shift) * full / shown));
+    if (at_first) moved = 0;
+    if (at_last) moved = full - length;
+    return std::clamp(moved, 0, std::max(0, full - length));
+}
+
+bool moves_left(const QString& h) { return h == QLatin1String("left") || h == QLatin1String("tl") || h == QLatin1String("bl"); }
+bool moves_right(const QString& h) { return h == QLatin1String("right") || h == QLatin1String("tr") || h == QLatin1String("br"); }
+bool moves_top(const QString& h) { return h == QLatin1String("top") || h == QLatin1String("tl") || h == QLatin1String("tr"); }
+bool moves_bottom(const QString& h) { return h == QLatin1String("bottom") || h == QLatin1String("bl") || h == QLatin1String("br"); }
 
 }  // namespace
 
@@ -167,6 +197,7 @@ void CropWidget::mousePressEvent(QMouseEvent* event) {
     dragging = _get_handle_at_pos(pos);
     drag_start_pos = pos;
     drag_start_rect = _screen_crop_rect();
+    _drag_start_crop = crop_rect;
 }
 
 void CropWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -195,18 +226,10 @@ void CropWidget::mouseMoveEvent(QMouseEvent* event) {
     const QString& handle = *dragging;
     QRect n = s;
 
-    if (handle == QLatin1String("left") || handle == QLatin1String("tl") || handle == QLatin1String("bl")) {
-        n.setLeft(std::min(s.left() + dx, s.right() - MIN_EDGE_GAP));
-    }
-    if (handle == QLatin1String("right") || handle == QLatin1String("tr") || handle == QLatin1String("br")) {
-        n.setRight(std::max(s.right() + dx, s.left() + MIN_EDGE_GAP));
-    }
-    if (handle == QLatin1String("top") || handle == QLatin1String("tl") || handle == QLatin1String("tr")) {
-        n.setTop(std::min(s.top() + dy, s.bottom() - MIN_EDGE_GAP));
-    }
-    if (handle == QLatin1String("bottom") || handle == QLatin1String("bl") || handle == QLatin1String("br")) {
-        n.setBottom(std::max(s.bottom() + dy, s.top() + MIN_EDGE_GAP));
-    }
+    if (moves_left(handle)) n.setLeft(std::min(s.left() + dx, s.right() - MIN_EDGE_GAP));
+    if (moves_right(handle)) n.setRight(std::max(s.right() + dx, s.left() + MIN_EDGE_GAP));
+    if (moves_top(handle)) n.setTop(std::min(s.top() + dy, s.bottom() - MIN_EDGE_GAP));
+    if (moves_bottom(handle)) n.setBottom(std::max(s.bottom() + dy, s.top() + MIN_EDGE_GAP));
     if (handle == QLatin1String("move")) {
         n.translate(dx, dy);
         // Pushed back rather than clipped, so moving never shrinks the crop.
@@ -218,9 +241,39 @@ void CropWidget::mouseMoveEvent(QMouseEvent* event) {
 
     n = n.intersected(bounds);
     n.translate(-offset.x(), -offset.y());
-    set_crop_from_display(n);
+    crop_rect = _crop_after_drag(handle, n);
     update();
     Q_EMIT cropChanged(crop_rect);
+}
+
+QRect CropWidget::_crop_after_drag(const QString& handle, const QRect& shown) const {
+    const int dw = display_pixmap.width();
+    const int dh = display_pixmap.height();
+    const int width = original_pixmap.width();
+    const int height = original_pixmap.height();
+    const QRect start = _drag_start_crop.value_or(crop_rect);
+    if (dw <= 0 || dh <= 0 || width <= 0 || height <= 0) return start;
+
+    if (handle == QLatin1String("move")) {
+        // The size in picture pixels is what the user chose; a move never
+        // changes it, however the screen rounds.
+        const QRect pressed = drag_start_rect->translated(-_picture_offset());
+        const int x = moved_start(start.x(), start.width(), shown.left() - pressed.left(), shown.left() <= 0,
+                                  shown.right() >= dw - 1, dw, width);
+        const int y = moved_start(start.y(), start.height(), shown.top() - pressed.top(), shown.top() <= 0,
+                                  shown.bottom() >= dh - 1, dh, height);
+        return QRect(x, y, start.width(), start.height());
+    }
+
+    // A moved edge goes to the picture pixel under it: the first one its
+    // screen column shows for a left or top edge, the last one for a right
+    // or bottom edge, so the picture's border on screen is its real border.
+    QRect crop = start;
+    if (moves_left(handle)) crop.setLeft(first_picture_pixel(shown.left(), dw, width));
+    if (moves_right(handle)) crop.setRight(last_picture_pixel(shown.right(), dw, width));
+    if (moves_top(handle)) crop.setTop(first_picture_pixel(shown.top(), dh, height));
+    if (moves_bottom(handle)) crop.setBottom(last_picture_pixel(shown.bottom(), dh, height));
+    return crop;
 }
 
 void CropWidget::mouseReleaseEvent(QMouseEvent* event) {
@@ -231,4 +284,5 @@ void CropWidget::mouseReleaseEvent(QMouseEvent* event) {
     dragging.reset();
     drag_start_pos.reset();
     drag_start_rect.reset();
+    _drag_start_crop.reset();
 }

@@ -57,4 +57,14 @@ private:
     QPoint _picture_offset() const;
     // The crop rectangle in widget coordinates.
     QRect _screen_crop_rect() const;
+    // The crop for a drag of `handle` that puts the on-screen rectangle at
+    // `shown` (relative to the picture's corner), worked out from the crop
+    // at the press: edges the handle does not move keep their picture
+    // values exactly.
+    QRect _crop_after_drag(const QString& handle, const QRect& shown) const;
+
+    // `crop_rect` at the press: on a shrunk picture one screen pixel spans
+    // several picture pixels, so the screen rectangle alone cannot tell
+    // where the untouched edges were.
+    std::optional<QRect> _drag_start_crop;
 };

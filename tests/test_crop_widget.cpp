@@ -261,14 +261,51 @@ void TestCropWidget::drags_data() {
     }
 
     // Enlarged 4x (a 50 x 25 picture shown at 200 x 100, offset (0, 25)):
-    // the whole picture is (0, 0)-(199, 99) on screen and the way back
-    // truncates, so a 187-pixel-wide selection is 46 picture pixels, not 47.
+    // the whole picture is (0, 0)-(199, 99) on screen. A right edge dragged
+    // to screen column 186 sits on picture pixel 46 (columns 184 to 187
+    // show it); a left edge dragged to column 13 sits on pixel 3, and the
+    // right edge it leaves alone stays on pixel 49.
     QTest::newRow("enlarged right edge") << QSize(50, 25) << QSize(200, 150) << QPoint(0, 25)
                                          << QRect(0, 0, 50, 25) << QPoint(199, 49) << QPoint(-6, 0)
-                                         << QPoint(-13, 0) << QRect(0, 0, 46, 25) << true;
+                                         << QPoint(-13, 0) << QRect(0, 0, 47, 25) << true;
     QTest::newRow("enlarged left edge") << QSize(50, 25) << QSize(200, 150) << QPoint(0, 25)
                                         << QRect(0, 0, 50, 25) << QPoint(0, 49) << QPoint(6, 0)
-                                        << QPoint(13, 0) << QRect(3, 0, 46, 25) << true;
+                                        << QPoint(13, 0) << QRect(3, 0, 47, 25) << true;
+
+    // A 6000 x 4000 photo in a 1100 x 733 widget is shown at 1099 x 733
+    // (scale 0.1832, offset (0, 0)): one screen pixel spans five or six
+    // picture pixels. The crop (1022, 681, 3500, 2738) is the screen
+    // rectangle (187, 124)-(827, 624), centre (507, 374). Edges the handle
+    // does not move keep their picture values exactly; a moved edge lands on
+    // the picture pixel its screen column shows (the last one for a right or
+    // bottom edge); the screen border is the picture's border; a move keeps
+    // the picture size.
+    const QSize photo(6000, 4000);
+    const QSize photo_widget(1100, 733);
+    const QRect photo_crop(1022, 681, 3500, 2738);
+    struct PhotoCase {
+        const char* name;
+        QPoint press;
+        QPoint delta;
+        QRect expected;
+    };
+    const std::vector<PhotoCase> photo_cases = {
+        // Screen column 867 shows picture columns 4733 to 4738.
+        {"right edge only", {827, 374}, {40, 0}, {1022, 681, 3717, 2738}},
+        {"bottom-right keeps the origin", {827, 624}, {30, 20}, {1022, 681, 3663, 2839}},
+        {"right edge to the border", {827, 374}, {400, 0}, {1022, 681, 4978, 2738}},
+        {"bottom edge to the border", {507, 624}, {0, 200}, {1022, 681, 3500, 3319}},
+        {"left edge to the border", {187, 374}, {-300, 0}, {0, 681, 4522, 2738}},
+        {"top-left to the corner", {187, 124}, {-300, -300}, {0, 0, 4522, 3419}},
+        // 25 and -10 screen pixels are 136.5 and -54.6 picture pixels.
+        {"move", {400, 300}, {25, -10}, {1158, 626, 3500, 2738}},
+        {"move against right and bottom", {400, 300}, {1000, 1000}, {2500, 1262, 3500, 2738}},
+        {"move against left and top", {400, 300}, {-1000, -1000}, {0, 0, 3500, 2738}},
+    };
+    for (const PhotoCase& c : photo_cases) {
+        QTest::addRow("photo at 0.18: %s", c.name) << photo << photo_widget << QPoint(0, 0) << photo_crop
+                                                    << c.press << c.delta / 2 << c.delta << c.expected << true;
+    }
 }
 
 void TestCropWidget::drags() {
@@ -282,7 +319,8 @@ void TestCropWidget::drags() {
     QFETCH(QRect, expected);
     QFETCH(bool, drags);
 
-    CropWidget widget(picture(picture_size));
+    // The photo-sized cases need no pattern, only the size.
+    CropWidget widget(picture_size.width() > 1000 ? plain_picture(picture_size) : picture(picture_size));
     widget.setFixedSize(widget_size);
     widget.show();
     QVERIFY(QTest::qWaitForWindowExposed(&widget));
