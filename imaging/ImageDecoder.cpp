@@ -8,6 +8,7 @@
 #include "imaging/VipsImageFactory.h"
 #include "imaging/VipsPixels.h"
 #include "imaging/VipsRuntime.h"
+#include "imaging/VipsWarnings.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -79,7 +80,10 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
     const SingleWorker single_worker;
-    return vips_call([&] {
+    const QString damaged =
+        QStringLiteral("cannot decode %1 file: its data is damaged or laid out in a way that cannot be read")
+            .arg(format_from_loader(loader));
+    return vips_call_explained([&] {
         vips::VImage header = vips::VImage::new_from_file(
             file.constData(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
         check_pixel_limit(header.width(), header.height());
@@ -91,7 +95,7 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
         image.set_format(format);
         if (const auto dpi = declared_resolution(header)) image.set_dpi(*dpi);
         return image;
-    });
+    }, damaged);
 }
 
 // `bmp` is what the file's first bytes declare when they read as a BMP header.

@@ -9,6 +9,7 @@
 #include "imaging/VipsCall.h"
 #include "imaging/VipsPixels.h"
 #include "imaging/VipsRuntime.h"
+#include "imaging/VipsWarnings.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -186,7 +187,9 @@ void encode_with(const Encoder& encoder, const RasterImage& image, const QString
     }
     // The whole file is made in memory first, so nothing touches the disk
     // until the encoder has succeeded.
-    write_file_atomically(path, encoder.encode(image, options));
+    const QByteArray bytes = vips_call_explained([&] { return encoder.encode(image, options); },
+                                                 QStringLiteral("cannot encode the image as %1").arg(encoder.name));
+    write_file_atomically(path, bytes);
 }
 
 }  // namespace

@@ -82,5 +82,5 @@ QString clean_vips_message(const QString& raw) {
         line = line.trimmed();
         if (!line.isEmpty() && !parts.contains(line)) parts << line;
     }
-    return parts.isEmpty() ? QStringLiteral("image operation failed") : parts.join(QStringLiteral("; "));
+    return parts.join(QStringLiteral("; "));
 }

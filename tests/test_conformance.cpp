@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QTest>
 #include <sstream>
@@ -67,6 +68,7 @@ constexpr qint64 PER_FILE_LIMIT_MS = 20000;
 struct Entry {
     QString path;
     QString expect;
+    QString format;  // from the file's magic bytes
 };
 
 QList<Entry> corpus_entries(const QString& root) {
@@ -76,7 +78,7 @@ QList<Entry> corpus_entries(const QString& root) {
     index.readLine();  // header
     while (!index.atEnd()) {
         const QStringList fields = QString::fromUtf8(index.readLine()).trimmed().split(QLatin1Char('\t'));
-        if (fields.size() >= 6 && fields[5] != QLatin1String("meta")) entries.append({fields[0], fields[5]});
+        if (fields.size() >= 6 && fields[5] != QLatin1String("meta")) entries.append({fields[0], fields[5], fields[3]});
     }
     return entries;
 }
@@ -100,6 +102,45 @@ class ConformanceTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Damaged PNG, GIF, TIFF and JPEG files: every refusal says why, never
+    // just that something failed.
+    void damaged_files_are_refused_with_a_cause_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("cause");  // a part of the message, where known
+        const QString root = QStringLiteral(QUORVANE_CORPUS_DIR);
+        if (!QFile::exists(root + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");
+        const QHash<QString, QString> known_causes = {
+            {"png/xd0n2c08.png", "Invalid bit depth in IHDR"},
+            {"png/xd9n2c08.png", "Invalid bit depth in IHDR"},
+            {"png/xc1n0g08.png", "Invalid color type in IHDR"},
+            {"png/xcsn0g01.png", "IDAT: CRC error"},
+            {"png/xhdn0g08.png", "IHDR: CRC error"},
+        };
+        const QSet<QString> formats = {"PNG", "GIF", "TIFF", "JPEG"};
+        for (const Entry& entry : corpus_entries(root)) {
+            if (entry.expect == QLatin1String("ok") || !formats.contains(entry.format)) continue;
+            QTest::newRow(qPrintable(entry.path)) << root + QLatin1Char('/') + entry.path
+                                                  << known_causes.value(entry.path);
+        }
+    }
+
+    void damaged_files_are_refused_with_a_cause() {
+        QFETCH(QString, path);
+        QFETCH(QString, cause);
+        QString message;
+        try {
+            decode_image(path);
+            if (!cause.isEmpty()) QFAIL("a file with a known fault decoded");
+            return;  // some damaged files still give a picture
+        } catch (const std::exception& error) {
+            message = QString::fromUtf8(error.what()).trimmed();
+        }
+        const QStringList say_nothing = {QString(), "image operation failed", "libpng read error",
+                                         "the imaging library stopped without giving a reason"};
+        QVERIFY2(!say_nothing.contains(message), qPrintable(message));
+        if (!cause.isEmpty()) QVERIFY2(message.contains(cause), qPrintable(message));
+    }
+
     void corpus_files_behave_as_their_suites_expect() {
         const QString root = QStringLiteral(QUORVANE_CORPUS_DIR);
         if (!QFile::exists(root + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");

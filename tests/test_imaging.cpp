@@ -315,6 +315,18 @@ private Q_SLOTS:
         short_rows.append(QByteArray(4 * 12 - 1, '\x40'));  // one byte short of four 12-byte rows
         fixtures::write_bytes(dir_.filePath("short.bmp"), short_rows);
         QTest::newRow("bmp one byte short") << "short.bmp" << "truncated BMP file";
+        // libpng reports these causes only as warnings and then stops with a
+        // generic error; the warning is what the user is told.
+        QByteArray bad_depth = png_header_only(4, 4);
+        bad_depth[24] = 3;  // bit depth 3 does not exist
+        qToBigEndian<quint32>(crc32_of(bad_depth.mid(12, 17)), bad_depth.data() + 29);
+        fixtures::write_bytes(dir_.filePath("bad-depth.png"), bad_depth);
+        QTest::newRow("invalid bit depth") << "bad-depth.png" << "Invalid bit depth in IHDR";
+        QByteArray bad_crc = png;
+        const qsizetype idat = bad_crc.indexOf("IDAT");
+        bad_crc[idat + 4 + qFromBigEndian<quint32>(bad_crc.constData() + idat - 4)] ^= 0x55;  // its CRC
+        fixtures::write_bytes(dir_.filePath("bad-crc.png"), bad_crc);
+        QTest::newRow("image data CRC") << "bad-crc.png" << "IDAT: CRC error";
 
         fixtures::write_bytes(dir_.filePath("notes.png"), QByteArray("just some text, not an image\n"));
         QTest::newRow("text named .png") << "notes.png" << "cannot identify image file";
@@ -337,6 +349,7 @@ private Q_SLOTS:
         } catch (const ImagingError& error) {
             const QString message = error.message();
             QVERIFY(!message.trimmed().isEmpty());
+            QVERIFY2(message != QLatin1String("image operation failed"), qPrintable(name));
             QVERIFY2(message.contains(expected), qPrintable(message));
             // libvips's internal domains never reach the user.
             QVERIFY2(!message.contains(QLatin1String("Vips")) && !message.contains(QLatin1String("load:")),
