@@ -1,6 +1,7 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/BmpHeader.h"
+#include "imaging/DeclaredResolution.h"
 #include "imaging/FormatMetadata.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
@@ -17,8 +18,6 @@
 
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
-
 const QString UNIDENTIFIED = QStringLiteral("cannot identify image file");
 
 // "jpegload" -> "JPEG", "tiffload_source" -> "TIFF".
@@ -28,17 +27,6 @@ QString format_from_loader(const char* loader_name) {
     if (nick.endsWith(QLatin1String("load"))) nick.chop(4);
     if (nick == QLatin1String("jp2k")) return QStringLiteral("JPEG2000");
     return nick.toUpper();
-}
-
-// libvips reports "no resolution in the file" as 1 pixel per millimetre
-// (25.4 dpi), and so do loaders of formats without resolution fields (WebP);
-// only another value is a resolution the file declares.
-std::optional<Resolution> declared_resolution(const vips::VImage& image) {
-    const double xres = image.xres();
-    const double yres = image.yres();
-    if (xres <= 0 || yres <= 0) return std::nullopt;
-    if (xres == 1.0 && yres == 1.0) return std::nullopt;
-    return Resolution{xres * MM_PER_INCH, yres * MM_PER_INCH};
 }
 
 // libvips still names a blocked loader (ImageMagick for BMP, ICO, ICNS) when
@@ -93,7 +81,7 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
         const QString format = format_from_loader(loader);
         RasterImage image = adopt_pixels(drop_opaque_gif_alpha(upright, format));
         image.set_format(format);
-        if (const auto dpi = declared_resolution(header)) image.set_dpi(*dpi);
+        if (const auto dpi = declared_resolution(header, format, path)) image.set_dpi(*dpi);
         return image;
     }, damaged);
 }

@@ -239,6 +239,17 @@ private Q_SLOTS:
         QVERIFY(!window.has_unsaved_changes);
     }
 
+    // A PNG without pHYs holds no resolution: nothing for Save to write back
+    // or for the DPI dialog to start from but the usual 72 × 72.
+    void png_without_resolution_has_none() {
+        fixtures::write_vips(dir_.filePath("plain.png"), 20, 10, 3);
+        Quorvane window;
+        open_in(window, dir_.filePath("plain.png"));
+        QVERIFY(window.current_image);
+        QVERIFY(!window.current_image->dpi());
+        QVERIFY(window.status_bar->currentMessage().endsWith(QLatin1String("DPI: 72x72")));
+    }
+
     void png_named_ico_is_shown_in_the_icon_view() {
         QFile::copy(dir_.filePath("photo.png"), dir_.filePath("PHOTO.ICO"));
         Quorvane window;

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <algorithm>
+#include <array>
 #include <unistd.h>
 #include <vips/vips8>
 
@@ -43,6 +45,50 @@ QByteArray png_header_only(quint32 width, quint32 height) {
         append_be32(out, crc32_of(chunk));
     }
     return out;
+}
+
+// A 2 × 2 8-bit grey little-endian TIFF with the required tags and
+// `extra` (tag, type, value) entries; RATIONAL values are n/1.
+QByteArray small_tiff(QList<std::array<quint32, 3>> extra) {
+    QList<std::array<quint32, 3>> tags = {{256, 3, 2}, {257, 3, 2}, {258, 3, 8}, {259, 3, 1}, {262, 3, 1},
+                                          {273, 4, 0}, {278, 3, 2}, {279, 4, 4}};
+    tags += extra;
+    std::sort(tags.begin(), tags.end());
+    const quint32 directory_end = 8 + 2 + 12 * quint32(tags.size()) + 4;
+    QByteArray rationals;
+    QByteArray out("II*\0", 4);
+    append_le32(out, 8);
+    append_le16(out, quint16(tags.size()));
+    const quint32 pixels_at = directory_end + 8 * quint32(std::count_if(tags.begin(), tags.end(), [](const auto& t) {
+                                  return t[1] == 5;
+                              }));
+    for (const auto& [tag, type, value] : tags) {
+        append_le16(out, quint16(tag));
+        append_le16(out, quint16(type));
+        append_le32(out, 1);
+        if (type == 5) {
+            append_le32(out, directory_end + quint32(rationals.size()));
+            append_le32(rationals, value);
+            append_le32(rationals, 1);
+        } else if (type == 3) {
+            append_le16(out, quint16(value));
+            append_le16(out, 0);
+        } else {
+            append_le32(out, tag == 273 ? pixels_at : value);
+        }
+    }
+    append_le32(out, 0);
+    return out + rationals + QByteArray("\x10\x20\x30\x40", 4);
+}
+
+// A JPEG with a JFIF segment of `unit` (0 aspect only, 1 inch, 2 cm) and
+// densities put in right after the start marker; `jpeg` has none.
+QByteArray with_jfif(const QByteArray& jpeg, quint8 unit, quint16 x, quint16 y) {
+    QByteArray app0("\xFF\xE0\x00\x10JFIF\x00\x01\x01", 11);
+    app0.append(char(unit));
+    for (const quint16 density : {x, y}) app0.append(char(density >> 8)).append(char(density & 0xFF));
+    app0.append("\x00\x00", 2);
+    return jpeg.left(2) + app0 + jpeg.mid(2);
 }
 
 // A BMP file header and info header claiming `width` × `height`.
@@ -134,6 +180,41 @@ private Q_SLOTS:
         QTest::newRow("ico") << "icon.ico" << "RGBA" << "ICO" << 0 << size;
         fixtures::write_qimage(dir_.filePath("icon.icns"), fixtures::pattern(32, 32, QImage::Format_ARGB32), "icns");
         QTest::newRow("icns") << "icon.icns" << "RGBA" << "ICNS" << 0 << QSize(32, 32);
+
+        // A resolution only where the file declares one: not libvips's 72 dpi
+        // for a PNG without pHYs or a JPEG without JFIF density, not an
+        // aspect ratio read as dots per millimetre.
+        QTest::newRow("png without pHYs") << vips_file("nophys.png", 3, 0) << "RGB" << "PNG" << 0 << size;
+        {
+            QByteArray png = fixtures::read_bytes(dir_.filePath(vips_file("aspect.png", 3, 300)));
+            const qsizetype phys = png.indexOf("pHYs");
+            png[phys + 12] = 0;  // unit: aspect ratio only
+            qToBigEndian<quint32>(crc32_of(png.mid(phys, 13)), png.data() + phys + 13);
+            fixtures::write_bytes(dir_.filePath("aspect.png"), png);
+        }
+        QTest::newRow("png aspect-only pHYs") << "aspect.png" << "RGB" << "PNG" << 0 << size;
+        QTest::newRow("jpeg without JFIF or EXIF") << vips_file("bare.jpg", 3, 0) << "RGB" << "JPEG" << 0 << size;
+        const QByteArray bare_jpeg = fixtures::read_bytes(dir_.filePath("bare.jpg"));
+        fixtures::write_bytes(dir_.filePath("jfif-aspect.jpg"), with_jfif(bare_jpeg, 0, 1, 2));
+        QTest::newRow("jpeg aspect-only JFIF") << "jfif-aspect.jpg" << "RGB" << "JPEG" << 0 << size;
+        fixtures::write_bytes(dir_.filePath("jfif-cm.jpg"), with_jfif(bare_jpeg, 2, 118, 118));
+        QTest::newRow("jpeg JFIF per cm") << "jfif-cm.jpg" << "RGB" << "JPEG" << 300 << size;
+        fixtures::write_bytes(dir_.filePath("nores.tif"), small_tiff({}));
+        QTest::newRow("tiff without resolution") << "nores.tif" << "L" << "TIFF" << 0 << QSize(2, 2);
+        fixtures::write_bytes(dir_.filePath("aspect.tif"), small_tiff({{282, 5, 300}, {283, 5, 300}, {296, 3, 1}}));
+        QTest::newRow("tiff aspect-only unit") << "aspect.tif" << "L" << "TIFF" << 0 << QSize(2, 2);
+        fixtures::write_bytes(dir_.filePath("cm.tif"), small_tiff({{282, 5, 118}, {283, 5, 118}, {296, 3, 3}}));
+        QTest::newRow("tiff per cm") << "cm.tif" << "L" << "TIFF" << 300 << QSize(2, 2);
+        QTest::newRow("webp 300 dpi in EXIF") << vips_file("exif.webp", 3, 300) << "RGB" << "WEBP" << 300 << size;
+        // HEIF needs an encoder in libheif; without one there is nothing to read.
+        try {
+            fixtures::write_vips(dir_.filePath("photo.heic"), 30, 20, 3, QString(), 300);
+            fixtures::write_vips(dir_.filePath("bare.heic"), 30, 20, 3, QStringLiteral("[strip]"));
+            QTest::newRow("heif 300 dpi in EXIF") << "photo.heic" << "RGB" << "HEIF" << 300 << size;
+            QTest::newRow("heif without EXIF") << "bare.heic" << "RGB" << "HEIF" << 0 << size;
+        } catch (const std::exception&) {
+            vips_error_clear();
+        }
 
         // The name never decides the format.
         QFile::copy(dir_.filePath("alpha.png"), dir_.filePath("really-png.ico"));

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QImageWriter>
+#include <QtEndian>
 #include <stdexcept>
 #include <vips/vips8>
 
@@ -27,6 +28,58 @@ void write_qimage(const QString& path, const QImage& image, const char* format) 
     }
 }
 
+namespace {
+
+// libvips's savers write a resolution even for an image without one: 1
+// pixel per millimetre as a PNG pHYs chunk, as WebP EXIF, as JPEG JFIF and
+// EXIF. A fixture without a resolution must not hold one, so these go.
+QByteArray without_png_chunk(QByteArray png, const char* type) {
+    const qsizetype at = png.indexOf(type);
+    if (at < 12) return png;
+    const qsizetype start = at - 4;
+    png.remove(start, 12 + qFromBigEndian<quint32>(png.constData() + start));
+    return png;
+}
+
+QByteArray without_webp_exif(QByteArray webp) {
+    for (qsizetype at = 12; at + 8 <= webp.size();) {
+        const qsizetype length = 8 + ((qFromLittleEndian<quint32>(webp.constData() + at + 4) + 1) & ~1u);
+        if (webp.mid(at, 4) == "EXIF") {
+            webp.remove(at, length);
+            continue;
+        }
+        if (webp.mid(at, 4) == "VP8X") webp[at + 8] = char(webp[at + 8] & ~0x08);  // "has EXIF"
+        at += length;
+    }
+    qToLittleEndian<quint32>(quint32(webp.size() - 8), webp.data() + 4);
+    return webp;
+}
+
+QByteArray without_jpeg_app_segments(const QByteArray& jpeg) {
+    QByteArray out = jpeg.left(2);  // SOI
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && quint8(jpeg[at]) == 0xFF) {
+        const quint8 marker = quint8(jpeg[at + 1]);
+        const qsizetype length = 2 + qFromBigEndian<quint16>(jpeg.constData() + at + 2);
+        if (marker == 0xDA) break;  // start of scan: the rest is image data
+        if (marker != 0xE0 && marker != 0xE1) out += jpeg.mid(at, length);
+        at += length;
+    }
+    return out + jpeg.mid(at);
+}
+
+void drop_written_resolution(const QString& path) {
+    const QString lower = path.toLower();
+    QByteArray bytes = read_bytes(path);
+    if (lower.endsWith(QLatin1String(".png"))) bytes = without_png_chunk(bytes, "pHYs");
+    else if (lower.endsWith(QLatin1String(".webp"))) bytes = without_webp_exif(bytes);
+    else if (lower.endsWith(QLatin1String(".jpg")) || lower.endsWith(QLatin1String(".jpeg"))) bytes = without_jpeg_app_segments(bytes);
+    else return;
+    write_bytes(path, bytes);
+}
+
+}  // namespace
+
 void write_vips(const QString& path, int width, int height, int bands, const QString& options, double dpi) {
     ensure_vips_started();
     vips::VImage x = vips::VImage::xyz(width, height);
@@ -40,6 +93,7 @@ void write_vips(const QString& path, int width, int height, int bands, const QSt
         image = image.copy(vips::VImage::option()->set("xres", dpi / 25.4)->set("yres", dpi / 25.4));
     }
     image.write_to_file((path + options).toUtf8().constData());
+    if (dpi <= 0) drop_written_resolution(path);
 }
 
 void write_bytes(const QString& path, const QByteArray& bytes) {

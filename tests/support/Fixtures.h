@@ -15,7 +15,8 @@ void write_qimage(const QString& path, const QImage& image, const char* format);
 
 // Writes a pattern of `bands` 8-bit bands through libvips, format chosen by
 // the path's extension; `options` is a libvips save-option string such as
-// "[Q=90]"; `dpi`, when not 0, is stored as the file's resolution.
+// "[Q=90]"; `dpi`, when not 0, is stored as the file's resolution; with 0 the
+// file holds none (no PNG pHYs, no WebP EXIF, no JPEG JFIF or EXIF).
 void write_vips(const QString& path, int width, int height, int bands,
                 const QString& options = {}, double dpi = 0);
 
