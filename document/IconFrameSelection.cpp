@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,35 @@ struct FrameWalk {
         infos.append(FrameInfo{number, frames.size()});
         copies.push_back(std::move(copy));
     }
+
+    void record(int number, const RasterImage& image) {
+        infos.append(FrameInfo{number, QSize(image.width(), image.height())});
+        copies.push_back(image);
+    }
 };
+
+// Walks the frames of `path`, at most `limit` of them, calling
+// `found(number, size)` for each. A file whose format no frame reader knows
+// (a HEIF or JPEG XL picture named .ico, which the first decode read
+// through libvips) is one picture: its first decode is its only frame.
+// Throws when the file cannot be walked at all.
+template <typename Found>
+FrameWalk walk_frames(const QString& path, const RasterImage& decoded, int limit, Found found) {
+    FrameWalk walk;
+    std::optional<IconFrames> frames;
+    try {
+        frames.emplace(path);
+    } catch (const UnknownFrameFormat&) {
+        walk.record(0, decoded);
+        found(0, walk.infos.last().size);
+        return walk;
+    }
+    for (int n = 0; n < limit && seek_frame(*frames, n); ++n) {
+        walk.record(n, *frames);
+        found(n, frames->size());
+    }
+    return walk;
+}
 
 // Index of the best frame under `better(a, b)` ("a ranks above b"); among
 // frames ranking equal the one that comes first in the file wins.
@@ -115,14 +145,11 @@ int pick_icns_frame(const QList<FrameInfo>& frames) {
 
 IconFrameChoice choose_ico_frame(const QString& path, const RasterImage& decoded, std::ostream& trace) {
     try {
-        IconFrames frames(path);
-        FrameWalk walk;
         // An ICO lists every size it has, and users pick the file for its
         // largest one, so the whole file is walked.
-        for (int n = 0; seek_frame(frames, n); ++n) {
-            walk.record(n, frames);
-            write_line(trace, "Found ICO size: " + size_text(frames.size()));
-        }
+        const FrameWalk walk = walk_frames(path, decoded, std::numeric_limits<int>::max(), [&](int, QSize size) {
+            write_line(trace, "Found ICO size: " + size_text(size));
+        });
 
         if (walk.infos.isEmpty()) {
             write_line(trace, "ICO loading - no additional sizes found, using default: " + image_size_text(decoded));
@@ -149,12 +176,9 @@ IconFrameChoice choose_ico_frame(const QString& path, const RasterImage& decoded
 IconFrameChoice choose_icns_frame(const QString& path, const RasterImage& decoded, std::ostream& trace) {
     write_line(trace, "ICNS initial load: " + image_size_text(decoded));
     try {
-        IconFrames frames(path);
-        FrameWalk walk;
-        for (int n = 0; n < MAX_ICNS_FRAMES && seek_frame(frames, n); ++n) {
-            walk.record(n, frames);
-            write_line(trace, "  Frame " + std::to_string(n) + ": " + size_text(frames.size()));
-        }
+        const FrameWalk walk = walk_frames(path, decoded, MAX_ICNS_FRAMES, [&](int n, QSize size) {
+            write_line(trace, "  Frame " + std::to_string(n) + ": " + size_text(size));
+        });
 
         if (walk.infos.isEmpty()) {
             write_line(trace, "Loaded ICNS at default size: " + image_size_text(decoded));

@@ -10,7 +10,9 @@ IconFrames::IconFrames(const QString& path) : reader_(std::make_unique<QImageRea
     ensure_vips_started();
     reader_->setDecideFormatFromContent(true);
     if (!reader_->canRead()) {
-        throw ImagingError(QStringLiteral("cannot read frames: %1").arg(reader_->errorString()));
+        const QString message = QStringLiteral("cannot read frames: %1").arg(reader_->errorString());
+        if (reader_->error() == QImageReader::UnsupportedFormatError) throw UnknownFrameFormat(message);
+        throw ImagingError(message);
     }
     format_ = QString::fromLatin1(reader_->format()).toUpper();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/ImagingError.h"
 #include "imaging/RasterImage.h"
 
 #include <QImage>
@@ -8,12 +9,20 @@
 #include <QString>
 #include <memory>
 
+// Thrown when the file is there but no Qt image plugin reads its format (a
+// HEIF or JPEG XL file, which libvips decodes): it has no frames to walk.
+class UnknownFrameFormat : public ImagingError {
+public:
+    using ImagingError::ImagingError;
+};
+
 // The frames of a multi-image file (ICO, ICNS), read through Qt's image
 // plugins. Seeking decodes the frame; running out of frames, like any other
 // failure to read one, makes seek() return false.
 class IconFrames {
 public:
-    // Opens the file for walking; throws ImagingError when no reader knows it.
+    // Opens the file for walking; throws UnknownFrameFormat when no reader
+    // knows its format, ImagingError when it cannot be read at all.
     explicit IconFrames(const QString& path);
 
     bool seek(int frame_number);

@@ -290,6 +290,25 @@ private Q_SLOTS:
         QVERIFY(window.windowTitle().startsWith(name + QStringLiteral(" - ")));
     }
 
+    // A picture in a format no icon reader knows, named .ico, opens as the
+    // file's one size, with the usual frame message.
+    void heif_named_ico_opens_as_one_size() {
+        const QString heif = dir_.filePath("picture.heic");
+        try {
+            fixtures::write_vips(heif, 20, 10, 3);
+        } catch (const std::exception&) {
+            QSKIP("libheif here has no HEIF encoder");
+        }
+        const QString path = dir_.filePath("picture.ico");
+        QVERIFY(QFile::rename(heif, path));
+        Quorvane window;
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        QCOMPARE(window.current_image->format().value_or(QString()), QStringLiteral("HEIF"));
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Loaded ICO - found 1 sizes, using largest: 20x10"));
+        QCOMPARE(window.image_label->pixmap().size(), QSize(128, 64));
+    }
+
     void open_cancelled_changes_nothing() {
         Quorvane window;
         const QString start = window.last_directory;

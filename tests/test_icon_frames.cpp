@@ -161,7 +161,7 @@ QString frames_error(const QString& path) {
 }
 
 enum class IconKind { Ico, Icns };
-enum class FileCase { PngNamedIcon, Missing, FirstFrameBroken };
+enum class FileCase { PngNamedIcon, HeifNamedIcon, Missing, FirstFrameBroken };
 
 }  // namespace
 
@@ -483,6 +483,18 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("Found ICO size: (20, 10)"),
                            QStringLiteral("Loaded ICO - using largest size: (20, 10)")}
             << QStringLiteral("Loaded ICO - found 1 sizes, using largest: 20x10");
+        // No Qt reader knows HEIF, which the first decode read through
+        // libvips: that picture is the file's one frame.
+        QTest::newRow("ico: heif named .ico")
+            << IconKind::Ico << FileCase::HeifNamedIcon
+            << QStringList{QStringLiteral("Found ICO size: (20, 10)"),
+                           QStringLiteral("Loaded ICO - using largest size: (20, 10)")}
+            << QStringLiteral("Loaded ICO - found 1 sizes, using largest: 20x10");
+        QTest::newRow("icns: heif named .icns")
+            << IconKind::Icns << FileCase::HeifNamedIcon
+            << QStringList{QStringLiteral("ICNS initial load: (20, 10)"), QStringLiteral("  Frame 0: (20, 10)"),
+                           QStringLiteral("Selected ICNS frame 0 at (20, 10)")}
+            << QStringLiteral("Loaded ICNS - selected 20x10 from 1 frames");
         QTest::newRow("ico: frames cannot be opened")
             << IconKind::Ico << FileCase::Missing
             << QStringList{QStringLiteral("ICO multi-size loading failed: %1").arg(missing_error),
@@ -524,6 +536,19 @@ private Q_SLOTS:
             path = write_file(suffix, png_bytes(frame));
             decoded = decode_image(path);
             break;
+        case FileCase::HeifNamedIcon: {
+            const QString heif = dir_.filePath(QStringLiteral("picture%1.heic").arg(++file_counter_));
+            try {
+                fixtures::write_vips(heif, 20, 10, 3);
+            } catch (const std::exception&) {
+                QSKIP("libheif here has no HEIF encoder");
+            }
+            path = heif.chopped(5) + suffix;
+            QVERIFY(QFile::rename(heif, path));
+            decoded = decode_image(path);
+            QCOMPARE(decoded->format().value_or(QString()), QStringLiteral("HEIF"));
+            break;
+        }
         case FileCase::Missing:
             path = dir_.filePath(QStringLiteral("absent") + suffix);
             decoded = raster_from_qimage(frame_picture(QSize(7, 5), 99));
