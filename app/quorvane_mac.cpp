@@ -1,3 +1,4 @@
+#include "app/DarkPalette.h"
 #include "app/Quorvane.h"
 #include "app/Splash.h"
 
@@ -7,6 +8,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
+    apply_dark_application_style();
 
     const std::unique_ptr<QSplashScreen> splash = create_splash();
     if (splash) show_splash_progress(*splash);

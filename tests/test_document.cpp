@@ -1,6 +1,7 @@
 // The main window and its document: construction, view fit, summary,
 // opening and Close Image, driven through the real dialogs.
 
+#include "app/DarkPalette.h"
 #include "app/Quorvane.h"
 #include "document/Summary.h"
 #include "document/ViewFit.h"
@@ -87,6 +88,8 @@ private Q_SLOTS:
     void cleanup() { modal::cancel_pending(); }
 
     void initTestCase() {
+        // As main() does before any window is made.
+        apply_dark_application_style();
         QVERIFY(dir_.isValid());
         fixtures::write_vips(dir_.filePath("photo.png"), 60, 40, 3, QString(), 300);
         fixtures::write_vips(dir_.filePath("second.jpg"), 50, 30, 3);
@@ -107,6 +110,50 @@ private Q_SLOTS:
         window.show();
         const QImage view = window.scroll_area->grab().toImage();
         QCOMPARE(QColor(view.pixel(5, 5)), QColor(0x25, 0x25, 0x25));
+    }
+
+    // Message boxes, the About box and both file dialogs are dark, not the
+    // light default beside the dark window; grabbed while they are up.
+    void standard_dialogs_are_dark_data() {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("warning box") << "warning";
+        QTest::newRow("About box") << "about";
+        QTest::newRow("open dialog") << "open";
+        QTest::newRow("save dialog") << "save";
+    }
+
+    void standard_dialogs_are_dark() {
+        QFETCH(QString, dialog);
+        Quorvane window;
+        window.show();
+        if (dialog == QLatin1String("save")) open_in(window, dir_.filePath("photo.png"));
+        auto colours = std::make_shared<QList<QColor>>();
+        const auto grab = [colours](QWidget* widget) {
+            const QImage image = widget->grab().toImage();
+            *colours << QColor(image.pixel(2, 2)) << widget->palette().color(QPalette::Window)
+                     << widget->palette().color(QPalette::WindowText);
+        };
+        if (dialog == QLatin1String("open") || dialog == QLatin1String("save")) {
+            modal::on_next_of<QFileDialog>([grab](QFileDialog* box) {
+                grab(box);
+                box->reject();
+            });
+        } else {
+            modal::on_next_of<QMessageBox>([grab](QMessageBox* box) {
+                grab(box);
+                box->accept();
+            });
+        }
+        if (dialog == QLatin1String("warning")) window.save_image();  // "No image to save"
+        else if (dialog == QLatin1String("about")) window.show_about();
+        else if (dialog == QLatin1String("open")) window.open_image();
+        else window.save_image_as();
+
+        QCOMPARE(colours->size(), 3);
+        const QColor dark(0x2b, 0x2b, 0x2b);
+        QCOMPARE(colours->at(0), dark);  // what is drawn
+        QCOMPARE(colours->at(1), dark);
+        QCOMPARE(colours->at(2), QColor(Qt::white));
     }
 
     void menus_hold_every_entry_in_order() {
