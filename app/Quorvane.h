@@ -48,6 +48,9 @@ public:
 
     // Commands.
     void open_image();
+    // Opens `path` as File ▸ Open does once a file is chosen; also the way
+    // in for a file named on the command line or dropped on the window.
+    void open_image_file(const QString& path);
     void save_image();
     void save_image_as();
     void close_image();

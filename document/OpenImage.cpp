@@ -1,4 +1,5 @@
-// File ▸ Open.
+// File ▸ Open, and opening a file named on the command line or dropped on
+// the window, which take the same path once the file is chosen.
 
 #include "app/Quorvane.h"
 #include "document/DisplayPixmap.h"
@@ -36,6 +37,10 @@ void Quorvane::open_image() {
     const QString path =
         QFileDialog::getOpenFileName(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
     if (path.isEmpty()) return;
+    open_image_file(path);
+}
+
+void Quorvane::open_image_file(const QString& path) {
     last_directory = QFileInfo(path).absolutePath();
 
     const QString lower = path.toLower();
