@@ -1,5 +1,6 @@
 #include "app/Quorvane.h"
 
+#include "app/AppIcon.h"
 #include "app/MainWindowTheme.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@ void Quorvane::init_ui() {
     setWindowTitle(QStringLiteral("%1 - %2").arg(APP_NAME, ORG_NAME));
     setGeometry(100, 100, 1024, 768);
     setMinimumSize(800, 600);
+    setWindowIcon(application_icon());
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

@@ -12,6 +12,7 @@ CMAKE_OPTIONS=()
 PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-image-formats-plugins
+  librsvg2-bin desktop-file-utils appstream
   libvips-dev
   libbenchmark-dev
   fonts-noto-color-emoji
