@@ -25,6 +25,7 @@ void Quorvane::init_ui() {
     setGeometry(100, 100, 1024, 768);
     setMinimumSize(800, 600);
     setWindowIcon(application_icon());
+    setAcceptDrops(true);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);

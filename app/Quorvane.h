@@ -10,6 +10,8 @@
 #include <optional>
 
 class QCloseEvent;
+class QDragEnterEvent;
+class QDropEvent;
 class QLabel;
 class QScrollArea;
 class QStatusBar;
@@ -69,6 +71,10 @@ protected:
     // Closing the window (its close button, File ▸ Exit) asks first when
     // edits are unsaved, as Close Image does.
     void closeEvent(QCloseEvent* event) override;
+
+    // A local image file dropped on the window opens (app/FileDrop.cpp).
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void init_ui();

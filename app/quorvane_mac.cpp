@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/DarkPalette.h"
 #include "app/Quorvane.h"
 #include "app/Splash.h"
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);
     apply_dark_application_style();
+    QApplication::setDesktopFileName(APP_ID);
 
     const std::unique_ptr<QSplashScreen> splash = create_splash();
     if (splash) show_splash_progress(*splash);
@@ -16,5 +18,6 @@ int main(int argc, char** argv) {
     Quorvane window;
     window.show();
     if (splash) splash->finish(&window);
+    open_command_line_image(window, QApplication::arguments());
     return app.exec();
 }
