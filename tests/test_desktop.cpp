@@ -58,20 +58,7 @@ struct Opened {
           status(window.status_bar->currentMessage()),
           last_directory(window.last_directory),
           view(window.image_label->pixmap().size()) {}
-
-    bool operator==(const Opened& other) const {
-        return has_image == other.has_image && size == other.size && mode == other.mode && path == other.path &&
-               title == other.title && status == other.status && last_directory == other.last_directory &&
-               view == other.view;
-    }
 };
-
-char* describe(const Opened& opened) {
-    return QTest::toString(QStringLiteral("%1x%2 %3 path=%4 title=%5 status=%6 last=%7")
-                               .arg(opened.size.width())
-                               .arg(opened.size.height())
-                               .arg(opened.mode, opened.path, opened.title, opened.status, opened.last_directory));
-}
 
 std::unique_ptr<QMimeData> urls_data(const QList<QUrl>& urls) {
     auto data = std::make_unique<QMimeData>();
@@ -213,13 +200,21 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         bring(window, way, path);
+        if (QTest::currentTestFailed()) return;
         QVERIFY(window.current_image);
         QCOMPARE(window.current_file_path.value_or(QString()), path);
         QCOMPARE(window.last_directory, dir_.path());
         // Same decoding, same icon frame, same summary or frame message.
         const Opened expected(by_dialog);
         const Opened actual(window);
-        QVERIFY2(actual == expected, describe(actual));
+        QCOMPARE(actual.size, expected.size);
+        QCOMPARE(actual.mode, expected.mode);
+        QCOMPARE(actual.path, expected.path);
+        QCOMPARE(actual.title, expected.title);
+        QCOMPARE(actual.status, expected.status);
+        QCOMPARE(actual.last_directory, expected.last_directory);
+        QCOMPARE(actual.view, expected.view);
+        QCOMPARE(window.current_pixmap.toImage(), by_dialog.current_pixmap.toImage());
         QVERIFY(!window.has_unsaved_changes);
     }
 
@@ -241,6 +236,7 @@ private Q_SLOTS:
         window.show();
         auto record = modal::answer_message_box(QMessageBox::Ok);
         bring(window, way, dir_.filePath(name));
+        if (QTest::currentTestFailed()) return;
         QVERIFY(record->seen);
         QCOMPARE(record->title, QStringLiteral("Error"));
         QCOMPARE(record->icon, QMessageBox::Critical);
@@ -319,6 +315,7 @@ private Q_SLOTS:
         QVERIFY(window.has_unsaved_changes);
         auto record = modal::answer_message_box(QMessageBox::Ok);
         bring(window, Way::drop, dir_.filePath("second.jpg"));
+        if (QTest::currentTestFailed()) return;
         QVERIFY(!record->seen);
         QCOMPARE(window.current_image->width(), 50);
         QCOMPARE(window.current_file_path.value_or(QString()), dir_.filePath("second.jpg"));
