@@ -126,7 +126,11 @@ QString write_fixture_of_type(const QString& folder, const QString& type, QSize 
     if (!qt_formats.isEmpty()) {
         fixtures::write_qimage(path, fixtures::pattern(size.width(), size.height()), qt_formats.first().constData());
     } else {
-        fixtures::write_vips(path, size.width(), size.height(), 3);
+        // HEIF is written with AV1 inside: libx265, the HEVC encoder, leaves an
+        // allocation behind that the sanitized suite reports as a leak. The
+        // container, and the loader that reads it, are the same.
+        const QString options = type == QLatin1String("image/heif") ? QStringLiteral("[compression=av1]") : QString();
+        fixtures::write_vips(path, size.width(), size.height(), 3, options);
     }
     return path;
 }
