@@ -1,5 +1,6 @@
 #include "editing/ConvertDialog.h"
 
+#include "editing/SpinBoxArrows.h"
 #include "editing/SupportedFormats.h"
 
 #include <QComboBox>
@@ -64,5 +65,5 @@ void ConvertDialog::apply_dark_theme() {
                                  "border: 1px solid #555555; padding: 3px; }"
                                  "QComboBox::drop-down { border: none; }"
                                  "QComboBox::down-arrow { image: none; border-left: 5px solid #3c3c3c; "
-                                 "border-right: 5px solid #3c3c3c; border-top: 5px solid #ffffff; width: 0px; height: 0px; }"));
+                                 "border-right: 5px solid #3c3c3c; border-top: 5px solid #ffffff; width: 0px; height: 0px; }") + SPIN_BOX_ARROWS);
 }

@@ -1,6 +1,7 @@
 #include "editing/DPIDialog.h"
 
 #include "editing/DpiPreview.h"
+#include "editing/SpinBoxArrows.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -117,5 +118,5 @@ void DPIDialog::apply_dark_theme() {
         "QSpinBox { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; padding: 3px; }"
         "QPushButton { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; padding: 5px;"
         " min-width: 50px; }"
-        "QPushButton:hover { background-color: #4c4c4c; }"));
+        "QPushButton:hover { background-color: #4c4c4c; }") + SPIN_BOX_ARROWS);
 }

@@ -1,5 +1,7 @@
 #include "editing/ResizeDialog.h"
 
+#include "editing/SpinBoxArrows.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -93,5 +95,5 @@ void ResizeDialog::apply_dark_theme() {
         "QLabel { color: #ffffff; }"
         "QSpinBox { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; padding: 3px; }"
         "QPushButton { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; padding: 5px; }"
-        "QPushButton:hover { background-color: #4c4c4c; }"));
+        "QPushButton:hover { background-color: #4c4c4c; }") + SPIN_BOX_ARROWS);
 }
