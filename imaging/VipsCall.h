@@ -17,7 +17,7 @@ inline const QString VIPS_NO_REASON = QStringLiteral("the imaging library stoppe
 QString take_vips_error(const QString& fallback = VIPS_NO_REASON);
 
 // The same cleaning for a message libvips already handed over; empty when
-// nothing is left.
+// nothing is left. At most three sentences are kept, then "and N more".
 QString clean_vips_message(const QString& raw);
 
 // Runs `work`, translating vips::VError into ImagingError with a cleaned

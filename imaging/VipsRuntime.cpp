@@ -13,6 +13,7 @@ namespace {
 
 constexpr int CACHE_OPERATIONS = 20;
 constexpr size_t CACHE_BYTES = 64 * 1024 * 1024;
+constexpr qsizetype MAX_MESSAGE_PARTS = 3;
 
 }  // namespace
 
@@ -81,6 +82,13 @@ QString clean_vips_message(const QString& raw) {
         line.remove(prefix);
         line = line.trimmed();
         if (!line.isEmpty() && !parts.contains(line)) parts << line;
+    }
+    // A damaged TIFF can make libtiff complain about every tag, filling
+    // libvips's whole 10 KB buffer; an error box shows the first few.
+    if (parts.size() > MAX_MESSAGE_PARTS) {
+        const qsizetype more = parts.size() - MAX_MESSAGE_PARTS;
+        parts = parts.mid(0, MAX_MESSAGE_PARTS);
+        parts << QStringLiteral("and %1 more").arg(more);
     }
     return parts.join(QStringLiteral("; "));
 }

@@ -5,6 +5,7 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
 #include "imaging/QtImageBridge.h"
+#include "imaging/VipsCall.h"
 #include "imaging/VipsRuntime.h"
 #include "support/Fixtures.h"
 
@@ -436,6 +437,20 @@ private Q_SLOTS:
             QVERIFY2(!message.contains(QLatin1String("Vips")) && !message.contains(QLatin1String("load:")),
                      qPrintable(message));
         }
+    }
+
+    void long_library_messages_are_cut_to_their_first_sentences() {
+        QStringList lines;
+        for (int tag = 0; tag < 40; ++tag) {
+            lines << QStringLiteral("tiff2vips: TIFFFetchNormalTag: custom tag %1 is not read from file").arg(tag);
+        }
+        lines << QStringLiteral("tiff2vips: TIFFFetchNormalTag: custom tag 0 is not read from file");
+        QCOMPARE(clean_vips_message(lines.join(QLatin1Char('\n'))),
+                 QStringLiteral("TIFFFetchNormalTag: custom tag 0 is not read from file; "
+                                "TIFFFetchNormalTag: custom tag 1 is not read from file; "
+                                "TIFFFetchNormalTag: custom tag 2 is not read from file; and 37 more"));
+        QCOMPARE(clean_vips_message(QStringLiteral("pngload: IHDR: CRC error\nVipsForeignLoad: IHDR: CRC error\n")),
+                 QStringLiteral("IHDR: CRC error"));
     }
 
     void one_error_never_leaks_into_the_next() {
