@@ -1,12 +1,30 @@
 #include "imaging/IconFrames.h"
 
+#include "imaging/FileBytes.h"
+#include "imaging/IcnsContainer.h"
 #include "imaging/ImagingError.h"
+#include "imaging/Jpeg2000Entry.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/VipsRuntime.h"
 
+#include <QFile>
 #include <algorithm>
 
-IconFrames::IconFrames(const QString& path) : reader_(std::make_unique<QImageReader>(path)) {
+namespace {
+
+// Qt's ICNS reader lists JPEG 2000 entries but decodes them only through a
+// "jp2" image plugin, which Qt's image formats often come without.
+bool qt_reads_jpeg2000() {
+    static const bool reads = QImageReader::supportedImageFormats().contains("jp2");
+    return reads;
+}
+
+// Enough of an entry's data to recognise JPEG 2000 by.
+constexpr qint64 SIGNATURE_BYTES = 12;
+
+}  // namespace
+
+IconFrames::IconFrames(const QString& path) : path_(path), reader_(std::make_unique<QImageReader>(path)) {
     ensure_vips_started();
     reader_->setDecideFormatFromContent(true);
     if (!reader_->canRead()) {
@@ -22,17 +40,58 @@ bool IconFrames::seek(int frame_number) {
     const int count = reader_->imageCount();
     if (frame_number < 0 || frame_number >= std::max(count, 1)) return false;
     if (count > 1 && !reader_->jumpToImage(frame_number)) return false;
+    if (std::optional<RasterImage> entry = jpeg2000_entry(frame_number)) {
+        current_ = QImage();
+        decoded_ = std::move(entry);
+        return true;
+    }
     const QSize declared = reader_->size();
     if (declared.isValid() && std::int64_t(declared.width()) * declared.height() > MAX_IMAGE_PIXELS) return false;
     QImage frame = reader_->read();
     if (frame.isNull()) return false;
     current_ = std::move(frame);
+    decoded_.reset();
     return true;
 }
 
+QSize IconFrames::size() const {
+    return decoded_ ? QSize(decoded_->width(), decoded_->height()) : current_.size();
+}
+
 RasterImage IconFrames::copy() const {
-    if (current_.isNull()) throw ImagingError(QStringLiteral("no frame selected"));
-    RasterImage image = raster_from_qimage(current_);
+    if (current_.isNull() && !decoded_) throw ImagingError(QStringLiteral("no frame selected"));
+    RasterImage image = decoded_ ? *decoded_ : raster_from_qimage(current_);
     image.set_format(format_);
     return image;
+}
+
+// Qt's reader names each frame by its element type ("ic08"), which is where
+// the bytes are found again. The reader stays on `frame_number`.
+std::optional<RasterImage> IconFrames::jpeg2000_entry(int frame_number) {
+    if (format_ != QLatin1String("ICNS") || qt_reads_jpeg2000()) return std::nullopt;
+    const QByteArray type = reader_->subType();
+    if (type.size() != 4) return std::nullopt;  // inside a variant container ("tile-ic08")
+    const int occurrence = same_type_before(frame_number, type);
+
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::optional<IcnsElement> element = find_icns_element(file, type, occurrence);
+    if (!element) return std::nullopt;
+    const std::optional<QByteArray> start =
+        read_exactly(file, element->data_offset, std::min(element->data_length, SIGNATURE_BYTES));
+    if (!start || !is_jpeg2000(*start)) return std::nullopt;
+    const std::optional<QByteArray> data = read_exactly(file, element->data_offset, element->data_length);
+    if (!data) return std::nullopt;
+    return decode_jpeg2000(*data);
+}
+
+// An icon file names each size once, but nothing keeps a file from repeating
+// a type: the n-th frame of a type is the n-th element of it.
+int IconFrames::same_type_before(int frame_number, const QByteArray& type) {
+    int same = 0;
+    for (int i = 0; i < frame_number; ++i) {
+        if (reader_->jumpToImage(i) && reader_->subType() == type) ++same;
+    }
+    if (frame_number > 0) reader_->jumpToImage(frame_number);
+    return same;
 }

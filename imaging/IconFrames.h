@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <memory>
+#include <optional>
 
 // Thrown when the file is there but no Qt image plugin reads its format (a
 // HEIF or JPEG XL file, which libvips decodes): it has no frames to walk.
@@ -17,8 +18,11 @@ public:
 };
 
 // The frames of a multi-image file (ICO, ICNS), read through Qt's image
-// plugins. Seeking decodes the frame; running out of frames, like any other
-// failure to read one, makes seek() return false.
+// plugins, except the JPEG 2000 entries of ICNS files that Qt cannot decode:
+// those are decoded through libvips. Seeking decodes the frame; running out
+// of frames, like any other failure to read one, makes seek() return false,
+// but a JPEG 2000 entry that fails to decode throws ImagingError with the
+// cause.
 class IconFrames {
 public:
     // Opens the file for walking; throws UnknownFrameFormat when no reader
@@ -28,12 +32,18 @@ public:
     bool seek(int frame_number);
 
     // The frame found by the last successful seek.
-    QSize size() const { return current_.size(); }
+    QSize size() const;
     // An independent image of that frame; its source format is the file's.
     RasterImage copy() const;
 
 private:
+    std::optional<RasterImage> jpeg2000_entry(int frame_number);
+    int same_type_before(int frame_number, const QByteArray& type);
+
+    QString path_;
     std::unique_ptr<QImageReader> reader_;
     QString format_;
+    // The current frame: as Qt's reader decoded it, or as libvips did.
     QImage current_;
+    std::optional<RasterImage> decoded_;
 };

@@ -3,8 +3,10 @@
 #include "imaging/BmpHeader.h"
 #include "imaging/DeclaredResolution.h"
 #include "imaging/FormatMetadata.h"
+#include "imaging/IconFrames.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
+#include "imaging/SingleWorker.h"
 #include "imaging/VipsCall.h"
 #include "imaging/VipsImageFactory.h"
 #include "imaging/VipsPixels.h"
@@ -29,8 +31,20 @@ QString format_from_loader(const char* loader_name) {
     return nick.toUpper();
 }
 
-// libvips still names a blocked loader (ImageMagick for BMP, ICO, ICNS) when
-// it recognises a file; such files go to Qt's readers instead.
+// libvips's HEIF loader reads AVIF files too; the compression it reports
+// tells the two apart.
+QString format_of(const char* loader_name, const vips::VImage& header) {
+    const QString format = format_from_loader(loader_name);
+    if (format == QLatin1String("HEIF") && header.get_typeof("heif-compression") != 0 &&
+        qstrcmp(header.get_string("heif-compression"), "av1") == 0) {
+        return QStringLiteral("AVIF");
+    }
+    return format;
+}
+
+// libvips still names a blocked loader when it recognises a file; such files
+// go to Qt's readers instead (ImageMagick's claim on BMP, ICO and ICNS, the
+// Netpbm loader's on PPM).
 bool is_blocked(const char* loader_name) {
     const GType type = g_type_from_name(loader_name);
     if (!type) return true;
@@ -49,21 +63,6 @@ vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& for
     return memory.extract_band(0, vips::VImage::option()->set("n", 3));
 }
 
-// Decoding runs on one libvips worker thread. With several, whether the
-// error a damaged file raises in one tile stops the decode depends on
-// thread timing, and the same file would open on one try and fail on the
-// next. The loaders decode sequentially anyway.
-class SingleWorker {
-public:
-    SingleWorker() : saved_(vips_concurrency_get()) { vips_concurrency_set(1); }
-    ~SingleWorker() { vips_concurrency_set(saved_); }
-    SingleWorker(const SingleWorker&) = delete;
-    SingleWorker& operator=(const SingleWorker&) = delete;
-
-private:
-    int saved_;
-};
-
 RasterImage decode_with_vips(const QString& path, const char* loader) {
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
@@ -78,7 +77,7 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
         // autorot turns the pixels upright and drops the orientation tag, so
         // nothing written later claims another orientation.
         vips::VImage upright = header.autorot();
-        const QString format = format_from_loader(loader);
+        const QString format = format_of(loader, header);
         RasterImage image = adopt_pixels(drop_opaque_gif_alpha(upright, format));
         image.set_format(format);
         if (const auto dpi = declared_resolution(header, format, path)) image.set_dpi(*dpi);
@@ -86,17 +85,40 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
     }, damaged);
 }
 
-// `bmp` is what the file's first bytes declare when they read as a BMP header.
-RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& bmp) {
+// What to say of a file that no allowed loader and no Qt reader takes. When
+// a blocked loader recognised it, the program refuses that format on purpose
+// (SVG, PDF, FITS ...) and says so; ImageMagick claims too many formats to
+// name the one it saw.
+QString unreadable_message(const char* blocked_loader) {
+    if (!blocked_loader) return UNIDENTIFIED;
+    const QString format = format_from_loader(blocked_loader);
+    if (format.isEmpty() || format.startsWith(QLatin1String("MAGICK"))) return UNIDENTIFIED;
+    return QStringLiteral("%1 files are not supported").arg(format);
+}
+
+// Qt's ICNS reader has no JPEG 2000 decoder, and the first entry of many Mac
+// icons is JPEG 2000; IconFrames decodes those through libvips.
+std::optional<RasterImage> first_icns_frame(const QString& path) {
+    IconFrames frames(path);
+    if (!frames.seek(0)) return std::nullopt;
+    return frames.copy();
+}
+
+// `bmp` is what the file's first bytes declare when they read as a BMP
+// header; `unreadable` the message for a file Qt does not know either.
+RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& bmp, const QString& unreadable) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    if (!reader.canRead()) throw ImagingError(UNIDENTIFIED);
+    if (!reader.canRead()) throw ImagingError(unreadable);
     const QString format = QString::fromLatin1(reader.format()).toUpper();
     const std::optional<BmpHeader> header = format == QLatin1String("BMP") ? bmp : std::nullopt;
     if (header) check_bmp_header(*header);
     const QSize size = reader.size();
     if (size.isValid()) check_pixel_limit(size.width(), size.height());
+    if (format == QLatin1String("ICNS")) {
+        if (std::optional<RasterImage> first = first_icns_frame(path)) return *first;
+    }
     const QImage decoded = reader.read();
     if (decoded.isNull()) {
         throw ImagingError(QStringLiteral("cannot decode %1 file: %2").arg(format, reader.errorString()));
@@ -122,7 +144,8 @@ RasterImage decode_image(const QString& path) {
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
-    RasterImage image = loader && !is_blocked(loader) ? decode_with_vips(path, loader) : decode_with_qt(path, bmp);
+    const bool allowed = loader && !is_blocked(loader);
+    RasterImage image = allowed ? decode_with_vips(path, loader) : decode_with_qt(path, bmp, unreadable_message(loader));
     image.metadata().insert(format_metadata(path, image.format().value_or(QString())));
     return image;
 }

@@ -31,8 +31,12 @@ void ensure_vips_started() {
         vips_cache_set_max(CACHE_OPERATIONS);
         vips_cache_set_max_mem(CACHE_BYTES);
         // Loaders libvips itself does not trust with hostile files (ImageMagick,
-        // PDF, SVG, FITS, raw formats ...) never see a user's file.
+        // PDF, SVG, FITS, raw formats ...) never see a user's file. JPEG 2000
+        // (OpenJPEG) and JPEG XL (libjxl) are photo formats users bring, read
+        // by the reference decoders of their formats, and are let through.
         vips_block_untrusted_set(TRUE);
+        vips_operation_block_set("VipsForeignLoadJp2k", FALSE);
+        vips_operation_block_set("VipsForeignLoadJxl", FALSE);
         vips_operation_block_set("VipsForeignLoadMagick", TRUE);
         vips_operation_block_set("VipsForeignSaveMagick", TRUE);
         // Qt's limit is in megabytes of decoded 32-bit pixels.

@@ -10,8 +10,9 @@
 inline constexpr std::int64_t MAX_IMAGE_PIXELS = 100'000'000;
 
 // Starts libvips once per process: small operation cache, loaders that
-// libvips marks untrusted (ImageMagick among them) blocked, and Qt's image
-// reader limited to the same pixel budget. Safe to call any number of times.
+// libvips marks untrusted (ImageMagick among them) blocked, JPEG 2000 and
+// JPEG XL excepted, and Qt's image reader limited to the same pixel budget.
+// Safe to call any number of times.
 void ensure_vips_started();
 
 // The longest side libvips can hold; a longer one would be cut silently.

@@ -23,8 +23,6 @@ const QSet<QString> KNOWN_UNREADABLE = {
     // Ultra HDR: libjpeg reports the primary image as ending early, and a
     // truncated JPEG is refused rather than shown half grey.
     "jpeg/pillow/ultrahdr.jpg",
-    // ICNS whose entries are all JPEG 2000: Qt's ICNS reader has no JPEG 2000 decoder.
-    "icns/pillow3.icns",
     // An ICO entry whose PNG-less bitmap is taller than its directory says;
     // Qt's ICO reader refuses it.
     "ico/hopper_unexpected.ico",

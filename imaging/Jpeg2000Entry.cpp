@@ -1,0 +1,32 @@
+#include "imaging/Jpeg2000Entry.h"
+
+#include "imaging/ImagingError.h"
+#include "imaging/SingleWorker.h"
+#include "imaging/VipsCall.h"
+#include "imaging/VipsImageFactory.h"
+#include "imaging/VipsRuntime.h"
+
+#include <memory>
+
+bool is_jpeg2000(const QByteArray& bytes) {
+    static const QByteArray jp2_signature("\x00\x00\x00\x0c" "jP  \r\n\x87\n", 12);
+    static const QByteArray codestream_start("\xff\x4f\xff\x51", 4);
+    return bytes.startsWith(jp2_signature) || bytes.startsWith(codestream_start);
+}
+
+RasterImage decode_jpeg2000(const QByteArray& bytes) {
+    ensure_vips_started();
+    if (!is_jpeg2000(bytes)) throw ImagingError(QStringLiteral("not JPEG 2000 data"));
+    forget_cached_loads();
+    const SingleWorker single_worker;
+    return vips_call([&] {
+        // The blob owns a copy: libvips's operation cache may keep it after
+        // `bytes` are gone.
+        const std::unique_ptr<VipsArea, void (*)(VipsArea*)> blob(
+            VIPS_AREA(vips_blob_copy(bytes.constData(), size_t(bytes.size()))), vips_area_unref);
+        const vips::VImage header = vips::VImage::jp2kload_buffer(
+            reinterpret_cast<VipsBlob*>(blob.get()), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+        check_pixel_limit(header.width(), header.height());
+        return adopt_pixels(header);
+    });
+}
