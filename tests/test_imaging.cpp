@@ -124,6 +124,18 @@ QByteArray bmp_rle8() {
     return out;
 }
 
+// The primary header of a 2 × 2 8-bit FITS image: 80-character cards in a
+// 2880-byte block.
+QByteArray fits_header() {
+    QByteArray header;
+    for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                    8",
+                             "NAXIS   =                    2", "NAXIS1  =                    2",
+                             "NAXIS2  =                    2", "END"}) {
+        header += QByteArray(card).leftJustified(80, ' ');
+    }
+    return header.leftJustified(2880, ' ') + QByteArray(2880, '\0');
+}
+
 // Writes a vips image as a file; the extension picks the saver.
 void save_vips(const vips::VImage& image, const QString& path) {
     image.write_to_file(QFile::encodeName(path).constData());
@@ -169,6 +181,28 @@ private Q_SLOTS:
         QTest::newRow("tiff 600 dpi") << vips_file("scan.tif", 3, 600) << "RGB" << "TIFF" << 600 << size;
         QTest::newRow("webp") << vips_file("web.webp", 3, 0) << "RGB" << "WEBP" << 0 << size;
         QTest::newRow("webp alpha") << vips_file("weba.webp", 4, 0) << "RGBA" << "WEBP" << 0 << size;
+
+        // Formats read beyond the eight the program writes. libvips writes
+        // them only when built with their encoders; an empty name marks a
+        // file this libvips could not write.
+        const auto optional_vips_file = [this](const char* name, int bands) {
+            try {
+                fixtures::write_vips(dir_.filePath(QString::fromLatin1(name)), 30, 20, bands);
+            } catch (const std::exception&) {
+                vips_error_clear();
+                return QString();
+            }
+            return QString::fromLatin1(name);
+        };
+        QTest::newRow("jpeg 2000") << optional_vips_file("photo.jp2", 3) << "RGB" << "JPEG2000" << 0 << size;
+        QTest::newRow("jpeg 2000 alpha") << optional_vips_file("alpha.jp2", 4) << "RGBA" << "JPEG2000" << 0 << size;
+        QTest::newRow("jpeg xl") << optional_vips_file("photo.jxl", 3) << "RGB" << "JXL" << 0 << size;
+        QTest::newRow("avif") << optional_vips_file("photo.avif", 3) << "RGB" << "AVIF" << 0 << size;
+        QTest::newRow("heic") << optional_vips_file("photo.heic", 3) << "RGB" << "HEIF" << 0 << size;
+        // libvips recognises Netpbm files with a loader the program blocks;
+        // Qt's reader takes them.
+        fixtures::write_qimage(dir_.filePath("scan.ppm"), fixtures::pattern(30, 20), "ppm");
+        QTest::newRow("ppm through qt") << "scan.ppm" << "RGB" << "PPM" << 0 << size;
 
         QImage bmp = fixtures::pattern(30, 20);
         bmp.setDotsPerMeterX(11811);
@@ -230,6 +264,7 @@ private Q_SLOTS:
         QFETCH(QString, format);
         QFETCH(int, dpi);
         QFETCH(QSize, size);
+        if (name.isEmpty()) QSKIP(qPrintable(QStringLiteral("this libvips cannot write %1 files").arg(format)));
         const RasterImage image = decode_image(dir_.filePath(name));
         QCOMPARE(QSize(image.width(), image.height()), size);
         QCOMPARE(image.mode(), mode);
@@ -327,6 +362,7 @@ private Q_SLOTS:
         // down to a 9 × 1 image without a word.
         QTest::newRow("bmp too tall") << "tall.bmp" << bmp_header_only(9, 10'000'001);
         QTest::newRow("bmp too wide") << "wide.bmp" << bmp_header_only(10'000'001, 9);
+        QTest::newRow("jpeg 2000 100000 x 100000") << "huge.jp2" << fixtures::jpeg2000_claiming(100000, 100000);
     }
 
     void huge_header_is_refused_before_decoding() {
@@ -412,6 +448,26 @@ private Q_SLOTS:
 
         fixtures::write_bytes(dir_.filePath("notes.png"), QByteArray("just some text, not an image\n"));
         QTest::newRow("text named .png") << "notes.png" << "cannot identify image file";
+
+        // Formats libvips recognises but the program refuses on purpose: the
+        // message names them. Only where this libvips has the loader.
+        const struct {
+            const char* loader;
+            const char* name;
+            QByteArray bytes;
+            const char* expected;
+        } refused[] = {
+            {"svgload", "drawing.png",
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><rect width=\"10\" height=\"10\"/></svg>",
+             "SVG files are not supported"},
+            {"pdfload", "document.png", "%PDF-1.4\n", "PDF files are not supported"},
+            {"fitsload", "sky.png", fits_header(), "FITS files are not supported"},
+        };
+        for (const auto& format : refused) {
+            if (!vips_type_find("VipsOperation", format.loader)) continue;
+            fixtures::write_bytes(dir_.filePath(format.name), format.bytes);
+            QTest::newRow(format.expected) << format.name << format.expected;
+        }
 
         QTest::newRow("missing file") << "never-written.png" << "never-written.png";
 

@@ -82,6 +82,9 @@ void drop_written_resolution(const QString& path) {
 
 void write_vips(const QString& path, int width, int height, int bands, const QString& options, double dpi) {
     ensure_vips_started();
+    // The program blocks the savers libvips does not trust, JPEG XL's among
+    // them, for files it never writes; tests write such files to read them.
+    vips_operation_block_set("VipsForeignSaveJxl", FALSE);
     vips::VImage x = vips::VImage::xyz(width, height);
     vips::VImage base = (x[0] * 7 + x[1]) % 256;
     std::vector<vips::VImage> channels;
@@ -94,6 +97,46 @@ void write_vips(const QString& path, int width, int height, int bands, const QSt
     }
     image.write_to_file((path + options).toUtf8().constData());
     if (dpi <= 0) drop_written_resolution(path);
+}
+
+QByteArray jpeg2000(const QImage& image) {
+    ensure_vips_started();
+    const bool alpha = image.hasAlphaChannel();
+    const QImage packed = image.convertToFormat(alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const int bands = alpha ? 4 : 3;
+    const int row_bytes = packed.width() * bands;
+    QByteArray pixels;
+    for (int y = 0; y < packed.height(); ++y) {
+        pixels.append(reinterpret_cast<const char*>(packed.constScanLine(y)), row_bytes);
+    }
+    VipsImage* raw = vips_image_new_from_memory_copy(pixels.constData(), size_t(pixels.size()), packed.width(),
+                                                     packed.height(), bands, VIPS_FORMAT_UCHAR);
+    if (!raw) throw std::runtime_error("fixture image failed");
+    const vips::VImage picture =
+        vips::VImage(raw).copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    VipsBlob* blob = picture.jp2ksave_buffer(vips::VImage::option()->set("lossless", true));
+    size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
+}
+
+QByteArray jpeg2000_claiming(int width, int height) {
+    QByteArray bytes = jpeg2000(pattern(8, 8, QImage::Format_RGB888));
+    const auto put = [&bytes](qsizetype at, quint32 value) { qToBigEndian(value, bytes.data() + at); };
+    // The image header box ("ihdr": height, then width) and the codestream's
+    // size marker (image width and height at 8, the tile's at 24).
+    const qsizetype ihdr = bytes.indexOf("ihdr");
+    const qsizetype siz = bytes.indexOf(QByteArray("\xff\x4f\xff\x51", 4));
+    if (ihdr < 0 || siz < 0) throw std::runtime_error("unexpected JPEG 2000 layout");
+    put(ihdr + 4, quint32(height));
+    put(ihdr + 8, quint32(width));
+    put(siz + 8, quint32(width));
+    put(siz + 12, quint32(height));
+    put(siz + 24, quint32(width));
+    put(siz + 28, quint32(height));
+    return bytes;
 }
 
 void write_bytes(const QString& path, const QByteArray& bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -19,6 +20,13 @@ void write_qimage(const QString& path, const QImage& image, const char* format);
 // file holds none (no PNG pHYs, no WebP EXIF, no JPEG JFIF or EXIF).
 void write_vips(const QString& path, int width, int height, int bands,
                 const QString& options = {}, double dpi = 0);
+
+// `image` as a lossless JPEG 2000 (JP2) file, 8-bit RGB or RGBA.
+QByteArray jpeg2000(const QImage& image);
+
+// A small JPEG 2000 file whose headers claim `width` × `height` pixels in
+// one tile, with the data of a far smaller picture behind them.
+QByteArray jpeg2000_claiming(int width, int height);
 
 // Writes `bytes` to `path` as they are.
 void write_bytes(const QString& path, const QByteArray& bytes);
