@@ -4,8 +4,10 @@
 #include "imaging/ByteAppend.h"
 #include "document/IconFrameSelection.h"
 #include "imaging/DisplayConversion.h"
+#include "imaging/IcnsContainer.h"
 #include "imaging/IconFrames.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ImagingError.h"
 #include "imaging/QtImageBridge.h"
 #include "support/Fixtures.h"
 
@@ -16,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -92,19 +95,44 @@ QByteArray icns_type(QSize size) {
     return "ic07";
 }
 
-// ICNS: "icns" and the big-endian file length, then per frame its type, the
-// big-endian member length (8-byte member header included) and the PNG.
-QByteArray icns_bytes(const QList<QSize>& sizes, int broken = -1) {
+// One ICNS member: its four-character type and its data.
+struct IcnsMember {
+    QByteArray type;
+    QByteArray data;
+};
+
+// An ICNS member's bytes: type, big-endian length (its 8-byte header
+// included), data; `length` replaces the true length when given.
+QByteArray icns_member(const IcnsMember& member, std::optional<quint32> length = std::nullopt) {
+    QByteArray out = member.type;
+    append_be32(out, length.value_or(quint32(member.data.size() + 8)));
+    return out + member.data;
+}
+
+// ICNS: "icns" and the big-endian file length, then the members.
+QByteArray icns_file(const QList<IcnsMember>& members) {
     QByteArray body;
-    for (int i = 0; i < sizes.size(); ++i) {
-        const QByteArray payload = frame_payload(sizes[i], i, broken);
-        body += icns_type(sizes[i]);
-        append_be32(body, quint32(payload.size() + 8));
-        body += payload;
-    }
+    for (const IcnsMember& member : members) body += icns_member(member);
     QByteArray out("icns");
     append_be32(out, quint32(body.size() + 8));
     return out + body;
+}
+
+// An ICNS of PNG members, one per frame.
+QByteArray icns_bytes(const QList<QSize>& sizes, int broken = -1) {
+    QList<IcnsMember> members;
+    for (int i = 0; i < sizes.size(); ++i) members.append({icns_type(sizes[i]), frame_payload(sizes[i], i, broken)});
+    return icns_file(members);
+}
+
+// A member holding frame `index`'s picture as lossless JPEG 2000, the way
+// Mac icons store their large sizes.
+IcnsMember jpeg2000_member(QSize size, int index) {
+    return {icns_type(size), fixtures::jpeg2000(frame_picture(size, index))};
+}
+
+IcnsMember png_member(QSize size, int index) {
+    return {icns_type(size), png_bytes(frame_picture(size, index))};
 }
 
 QList<QSize> squares(std::initializer_list<int> widths) {
@@ -428,6 +456,20 @@ private Q_SLOTS:
                                          }
                                       << QStringLiteral("Loaded ICNS - selected 512x512 from 5 frames");
         // Two 512 members (ic09 and ic14): the earlier one wins.
+        // Every member JPEG 2000.
+        QTest::newRow("pillow3.icns") << QStringLiteral("icns/pillow3.icns")
+                                      << QStringList{
+                                             QStringLiteral("  Frame 0: (128, 128)"),
+                                             QStringLiteral("  Frame 1: (256, 256)"),
+                                             QStringLiteral("  Frame 2: (512, 512)"),
+                                             QStringLiteral("  Frame 3: (1024, 1024)"),
+                                             QStringLiteral("  Frame 4: (32, 32)"),
+                                             QStringLiteral("  Frame 5: (64, 64)"),
+                                             QStringLiteral("  Frame 6: (256, 256)"),
+                                             QStringLiteral("  Frame 7: (512, 512)"),
+                                             QStringLiteral("Selected ICNS frame 2 at (512, 512)"),
+                                         }
+                                      << QStringLiteral("Loaded ICNS - selected 512x512 from 8 frames");
         QTest::newRow("pillow.icns") << QStringLiteral("icns/pillow.icns")
                                      << QStringList{
                                             QStringLiteral("  Frame 0: (256, 256)"),
@@ -464,6 +506,162 @@ private Q_SLOTS:
         QCOMPARE(trace_lines(trace), expected);
         QVERIFY(choice.message.has_value());
         QCOMPARE(choice.message->text, message);
+    }
+
+    // Finding an element in the container without trusting its lengths.
+    void icns_elements_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("type");
+        QTest::addColumn<int>("occurrence");
+        QTest::addColumn<qint64>("offset");  // of the data; -1: not found
+        QTest::addColumn<qint64>("length");
+
+        const IcnsMember toc{"TOC ", QByteArray(8, 'T')};
+        const IcnsMember small{"icp4", QByteArray(5, 'a')};
+        const IcnsMember large{"ic08", QByteArray(10, 'b')};
+        const IcnsMember other_large{"ic08", QByteArray(3, 'c')};
+        const auto with_length = [](const QByteArray& file, quint32 length) {
+            QByteArray out = file;
+            qToBigEndian(length, out.data() + 4);
+            return out;
+        };
+        const QByteArray two = icns_file({toc, large});
+        // A container header whose length says nothing: the file decides.
+        const QByteArray unsized("icns\0\0\0\0", 8);
+        QTest::newRow("after the table of contents") << two << QByteArray("ic08") << 0 << qint64(32) << qint64(10);
+        QTest::newRow("the second of a type") << icns_file({large, small, other_large}) << QByteArray("ic08") << 1
+                                               << qint64(8 + 18 + 13 + 8) << qint64(3);
+        QTest::newRow("no such type") << two << QByteArray("ic09") << 0 << qint64(-1) << qint64(0);
+        QTest::newRow("no such occurrence") << two << QByteArray("ic08") << 1 << qint64(-1) << qint64(0);
+        QTest::newRow("not an icns file") << QByteArray("icnx") + two.mid(4) << QByteArray("ic08") << 0 << qint64(-1)
+                                          << qint64(0);
+        QTest::newRow("empty file") << QByteArray() << QByteArray("ic08") << 0 << qint64(-1) << qint64(0);
+        QTest::newRow("file ends inside the container header") << QByteArray("icns\0\0", 6) << QByteArray("ic08") << 0
+                                                               << qint64(-1) << qint64(0);
+        QTest::newRow("a member past the end ends the walk")
+            << unsized + icns_member(small, 1000) + icns_member(large) << QByteArray("ic08") << 0
+            << qint64(-1) << qint64(0);
+        QTest::newRow("a member past the end is not found")
+            << unsized + icns_member(large, 19) << QByteArray("ic08") << 0 << qint64(-1)
+            << qint64(0);
+        QTest::newRow("a member up to the end is found")
+            << unsized + icns_member(large, 18) << QByteArray("ic08") << 0 << qint64(16)
+            << qint64(10);
+        QTest::newRow("a length below 8 ends the walk")
+            << unsized + icns_member(small, 7) + icns_member(large) << QByteArray("ic08") << 0
+            << qint64(-1) << qint64(0);
+        QTest::newRow("a zero length ends the walk")
+            << unsized + icns_member(small, 0) + icns_member(large) << QByteArray("ic08") << 0
+            << qint64(-1) << qint64(0);
+        QTest::newRow("file ends inside a member header") << unsized + icns_member(small) + QByteArray("ic08\0\0", 6)
+                                                          << QByteArray("ic08") << 0 << qint64(-1) << qint64(0);
+        QTest::newRow("nothing past the container's own length")
+            << with_length(icns_file({small, large}), 8 + 13) << QByteArray("ic08") << 0 << qint64(-1) << qint64(0);
+        QTest::newRow("a container longer than the file ends with it")
+            << with_length(two, 0xFFFFFFFFu) << QByteArray("ic08") << 0 << qint64(32) << qint64(10);
+    }
+    void icns_elements() {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, type);
+        QFETCH(int, occurrence);
+        QFETCH(qint64, offset);
+        QFETCH(qint64, length);
+        QBuffer device(&file);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        const std::optional<IcnsElement> element = find_icns_element(device, type, occurrence);
+        if (offset < 0) {
+            QVERIFY(!element.has_value());
+            return;
+        }
+        QVERIFY(element.has_value());
+        QCOMPARE(element->type, type);
+        QCOMPARE(element->data_offset, offset);
+        QCOMPARE(element->data_length, length);
+    }
+
+    // Mac icons store their large sizes as JPEG 2000, which Qt's reader
+    // lists but cannot decode: they are frames like the PNG ones, in the
+    // first decode and in the walk.
+    void jpeg2000_members_are_frames() {
+        const QList<QSize> sizes = squares({16, 32, 128, 256, 512});
+        const QString path = write_file(QStringLiteral(".icns"),
+                                        icns_file({png_member(sizes[0], 0), png_member(sizes[1], 1),
+                                                   png_member(sizes[2], 2), jpeg2000_member(sizes[3], 3),
+                                                   jpeg2000_member(sizes[4], 4)}));
+        const RasterImage decoded = decode_image(path);
+        QCOMPARE(decoded.format().value_or(QString()), QStringLiteral("ICNS"));
+        QCOMPARE(pixels_of(decoded), expected_pixels(sizes[0], 0));
+
+        std::ostringstream trace;
+        const IconFrameChoice choice = choose_icns_frame(path, decoded, trace);
+        QCOMPARE(trace_lines(trace), (QStringList{
+                                         QStringLiteral("ICNS initial load: (16, 16)"),
+                                         QStringLiteral("  Frame 0: (16, 16)"),
+                                         QStringLiteral("  Frame 1: (32, 32)"),
+                                         QStringLiteral("  Frame 2: (128, 128)"),
+                                         QStringLiteral("  Frame 3: (256, 256)"),
+                                         QStringLiteral("  Frame 4: (512, 512)"),
+                                         QStringLiteral("Selected ICNS frame 4 at (512, 512)"),
+                                     }));
+        QVERIFY(choice.message.has_value());
+        QCOMPARE(choice.message->text, QStringLiteral("Loaded ICNS - selected 512x512 from 5 frames"));
+        QCOMPARE(choice.image.format().value_or(QString()), QStringLiteral("ICNS"));
+        QCOMPARE(pixels_of(choice.image), expected_pixels(sizes[4], 4));
+    }
+
+    // A file whose every member is JPEG 2000 opens at its first; a type that
+    // comes twice gives each frame its own member.
+    void jpeg2000_only_and_repeated_types() {
+        const QSize size(64, 64);
+        const QString path = write_file(QStringLiteral(".icns"),
+                                        icns_file({jpeg2000_member(size, 0), jpeg2000_member(size, 1)}));
+        const RasterImage decoded = decode_image(path);
+        QCOMPARE(pixels_of(decoded), expected_pixels(size, 0));
+
+        IconFrames frames(path);
+        QVERIFY(frames.seek(1));
+        QCOMPARE(frames.size(), size);
+        QCOMPARE(pixels_of(frames.copy()), expected_pixels(size, 1));
+        QVERIFY(frames.seek(0));
+        QCOMPARE(pixels_of(frames.copy()), expected_pixels(size, 0));
+        QVERIFY(!frames.seek(2));
+    }
+
+    // A JPEG 2000 member that cannot be decoded ends the walk like any
+    // broken frame; as the first member it fails the open with the cause.
+    void broken_jpeg2000_members_data() {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("cause");  // a part of the first decode's message
+        QTest::newRow("header beyond the pixel limit") << fixtures::jpeg2000_claiming(100000, 100000)
+                                                       << QStringLiteral("too large");
+        const QByteArray whole = fixtures::jpeg2000(frame_picture(QSize(256, 256), 7));
+        QTest::newRow("cut off") << whole.left(whole.size() / 2) << QString();
+    }
+    void broken_jpeg2000_members() {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, cause);
+        const IcnsMember broken{"ic08", data};
+
+        const QString later = write_file(QStringLiteral(".icns"),
+                                         icns_file({png_member(QSize(16, 16), 0), broken, png_member(QSize(512, 512), 2)}));
+        const RasterImage decoded = decode_image(later);
+        std::ostringstream trace;
+        const IconFrameChoice choice = choose_icns_frame(later, decoded, trace);
+        QCOMPARE(trace_lines(trace), (QStringList{
+                                         QStringLiteral("ICNS initial load: (16, 16)"),
+                                         QStringLiteral("  Frame 0: (16, 16)"),
+                                         QStringLiteral("Selected ICNS frame 0 at (16, 16)"),
+                                     }));
+        QCOMPARE(pixels_of(choice.image), expected_pixels(QSize(16, 16), 0));
+
+        const QString first = write_file(QStringLiteral(".icns"), icns_file({broken, png_member(QSize(32, 32), 1)}));
+        try {
+            decode_image(first);
+            QFAIL("an icon whose first member cannot be decoded opened");
+        } catch (const ImagingError& error) {
+            QVERIFY(!error.message().trimmed().isEmpty());
+            QVERIFY2(error.message().contains(cause), qPrintable(error.message()));
+        }
     }
 
     // Files whose frames cannot be walked still open, with the first decode.
