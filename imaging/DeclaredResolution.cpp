@@ -68,7 +68,9 @@ std::optional<Resolution> png_declared_resolution(const QString& path) {
 
 std::optional<Resolution> declared_resolution(const vips::VImage& header, const QString& format, const QString& path) {
     if (format == QLatin1String("PNG")) return png_declared_resolution(path);
-    if (format == QLatin1String("WEBP") || format == QLatin1String("HEIF")) return exif_resolution(header);
+    if (format == QLatin1String("WEBP") || format == QLatin1String("HEIF") || format == QLatin1String("AVIF")) {
+        return exif_resolution(header);
+    }
     // The other loaders (JPEG: JFIF in inches or centimetres, or EXIF;
     // TIFF: resolution tags with a unit) name the unit exactly when the
     // file declares a resolution; without one, the numbers are libvips's

@@ -2,9 +2,9 @@
 
 #include "imaging/ImagingError.h"
 #include "imaging/SingleWorker.h"
-#include "imaging/VipsCall.h"
 #include "imaging/VipsImageFactory.h"
 #include "imaging/VipsRuntime.h"
+#include "imaging/VipsWarnings.h"
 
 #include <memory>
 
@@ -19,7 +19,9 @@ RasterImage decode_jpeg2000(const QByteArray& bytes) {
     if (!is_jpeg2000(bytes)) throw ImagingError(QStringLiteral("not JPEG 2000 data"));
     forget_cached_loads();
     const SingleWorker single_worker;
-    return vips_call([&] {
+    const QString damaged = QStringLiteral(
+        "cannot decode JPEG 2000 data: it is damaged or laid out in a way that cannot be read");
+    return vips_call_explained([&] {
         // The blob owns a copy: libvips's operation cache may keep it after
         // `bytes` are gone.
         const std::unique_ptr<VipsArea, void (*)(VipsArea*)> blob(
@@ -28,5 +30,5 @@ RasterImage decode_jpeg2000(const QByteArray& bytes) {
             reinterpret_cast<VipsBlob*>(blob.get()), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
         check_pixel_limit(header.width(), header.height());
         return adopt_pixels(header);
-    });
+    }, damaged);
 }

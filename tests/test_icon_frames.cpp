@@ -660,6 +660,8 @@ private Q_SLOTS:
             QFAIL("an icon whose first member cannot be decoded opened");
         } catch (const ImagingError& error) {
             QVERIFY(!error.message().trimmed().isEmpty());
+            QVERIFY2(error.message() != QLatin1String("the imaging library stopped without giving a reason"),
+                     qPrintable(error.message()));
             QVERIFY2(error.message().contains(cause), qPrintable(error.message()));
         }
     }

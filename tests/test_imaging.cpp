@@ -185,9 +185,9 @@ private Q_SLOTS:
         // Formats read beyond the eight the program writes. libvips writes
         // them only when built with their encoders; an empty name marks a
         // file this libvips could not write.
-        const auto optional_vips_file = [this](const char* name, int bands) {
+        const auto optional_vips_file = [this](const char* name, int bands, double dpi = 0) {
             try {
-                fixtures::write_vips(dir_.filePath(QString::fromLatin1(name)), 30, 20, bands);
+                fixtures::write_vips(dir_.filePath(QString::fromLatin1(name)), 30, 20, bands, QString(), dpi);
             } catch (const std::exception&) {
                 vips_error_clear();
                 return QString();
@@ -197,8 +197,8 @@ private Q_SLOTS:
         QTest::newRow("jpeg 2000") << optional_vips_file("photo.jp2", 3) << "RGB" << "JPEG2000" << 0 << size;
         QTest::newRow("jpeg 2000 alpha") << optional_vips_file("alpha.jp2", 4) << "RGBA" << "JPEG2000" << 0 << size;
         QTest::newRow("jpeg xl") << optional_vips_file("photo.jxl", 3) << "RGB" << "JXL" << 0 << size;
-        QTest::newRow("avif") << optional_vips_file("photo.avif", 3) << "RGB" << "AVIF" << 0 << size;
-        QTest::newRow("heic") << optional_vips_file("photo.heic", 3) << "RGB" << "HEIF" << 0 << size;
+        QTest::newRow("avif 300 dpi") << optional_vips_file("photo.avif", 3, 300) << "RGB" << "AVIF" << 300 << size;
+        QTest::newRow("heic 300 dpi") << optional_vips_file("photo.heic", 3, 300) << "RGB" << "HEIF" << 300 << size;
         // libvips recognises Netpbm files with a loader the program blocks;
         // Qt's reader takes them.
         fixtures::write_qimage(dir_.filePath("scan.ppm"), fixtures::pattern(30, 20), "ppm");
