@@ -10,8 +10,7 @@
 
 bool is_jpeg2000(const QByteArray& bytes) {
     static const QByteArray jp2_signature("\x00\x00\x00\x0c" "jP  \r\n\x87\n", 12);
-    static const QByteArray codestream_start("\xff\x4f\xff\x51", 4);
-    return bytes.startsWith(jp2_signature) || bytes.startsWith(codestream_start);
+    return bytes.startsWith(jp2_signature);
 }
 
 RasterImage decode_jpeg2000(const QByteArray& bytes) {

@@ -5,11 +5,12 @@
 #include <QByteArray>
 
 // JPEG 2000 pictures held in memory rather than in a file of their own: the
-// 256 to 1024 sizes of many Mac icon files are stored this way, as JP2
-// files or bare codestreams.
+// 256 to 1024 sizes of many Mac icon files are stored this way, each a whole
+// JP2 file.
 
-// Whether `bytes` start like JPEG 2000 data: the JP2 signature box, or a
-// codestream's start and size markers.
+// Whether `bytes` start with the JP2 signature box. Qt's ICNS reader lists
+// an entry as a picture by that signature only; a bare codestream never
+// becomes a frame.
 bool is_jpeg2000(const QByteArray& bytes);
 
 // Decodes them through libvips's JPEG 2000 loader the way files are
