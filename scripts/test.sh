@@ -14,9 +14,11 @@ run_suite() {
   QT_QPA_PLATFORM=offscreen ctest --output-on-failure "$@"
 }
 
-# Any report, leaks included, stops the process with a failure.
+# Any report, leaks included, stops the process with a failure, but for the
+# third-party leaks listed in scripts/lsan-suppressions.txt.
 sanitizer_environment() {
   export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_init_order=1"
+  export LSAN_OPTIONS="suppressions=${ROOT}/scripts/lsan-suppressions.txt:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }
 
