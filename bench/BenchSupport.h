@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 namespace bench {
 
@@ -25,6 +26,35 @@ void run_against_copy_floor(benchmark::State& state, std::size_t bytes, Work&& w
     }
     state.counters["x_copy"] = total / double(state.iterations()) / copy_floor_seconds(bytes);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
+}
+
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Runs `ours` and then `theirs`, the yardstick (usually the same work done
+// by libvips alone), in every iteration, so that both see the same load on
+// a shared machine. The iteration time is ours (register the benchmark with
+// UseManualTime()); the counters give both means in milliseconds and
+// "x_{label}", ours over theirs.
+template <typename Ours, typename Theirs>
+void run_beside(benchmark::State& state, const std::string& label, Ours&& ours, Theirs&& theirs) {
+    double ours_total = 0;
+    double theirs_total = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        ours();
+        const double elapsed = seconds_since(start);
+        ours_total += elapsed;
+        state.SetIterationTime(elapsed);
+        start = std::chrono::steady_clock::now();
+        theirs();
+        theirs_total += seconds_since(start);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours_total / n * 1000;
+    state.counters[label + "_ms"] = theirs_total / n * 1000;
+    state.counters["x_" + label] = ours_total / theirs_total;
 }
 
 // A 6000 × 4000 photo-like test picture in `mode` ("RGB" or "RGBA").

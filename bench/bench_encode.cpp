@@ -1,6 +1,7 @@
 // Encoding a 24-megapixel photo-like "RGB" image the way Save does it: to a
 // file in a temporary folder, through the atomic write, with quality 95 for
-// JPEG and WebP (what Save As passes) and PNG at the encoder's settings.
+// JPEG and WebP (what Save As passes) and the other formats at the
+// encoder's settings.
 
 #include "BenchSupport.h"
 
@@ -29,3 +30,8 @@ void BM_Encode(benchmark::State& state, const char* extension, std::optional<int
 BENCHMARK_CAPTURE(BM_Encode, JPEG_Q95, ".jpg", 95)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Encode, PNG, ".png", std::nullopt)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(BM_Encode, WEBP_Q95, ".webp", 95)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Encode, GIF, ".gif", std::nullopt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Encode, BMP, ".bmp", std::nullopt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Encode, TIFF, ".tif", std::nullopt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Encode, ICO, ".ico", std::nullopt)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Encode, ICNS, ".icns", std::nullopt)->Unit(benchmark::kMillisecond)->UseRealTime();
