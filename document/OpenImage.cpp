@@ -2,6 +2,7 @@
 // the window, which take the same path once the file is chosen.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/IconFrameSelection.h"
 #include "document/StatusMessage.h"
@@ -45,10 +46,12 @@ void Quorvane::open_image_file(const QString& path) {
 
     const QString lower = path.toLower();
     const bool icns = lower.endsWith(QLatin1String(".icns"));
+    BusyIndicator busy(status_bar, QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()));
     std::optional<RasterImage> decoded;
     try {
         decoded = decode_image(path);
     } catch (const std::exception& error) {
+        busy.end();
         if (icns) show_icns_error(this, QString::fromUtf8(error.what()));
         else QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
         return;
@@ -76,6 +79,7 @@ void Quorvane::open_image_file(const QString& path) {
         update_status();
         if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);
     } catch (const std::exception& error) {
+        busy.end();
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
     }
 }

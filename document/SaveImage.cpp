@@ -1,6 +1,7 @@
 // File ▸ Save and File ▸ Save As.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "document/SaveOptions.h"
 #include "imaging/ImageEncoder.h"
 
@@ -25,6 +26,8 @@ void show_save_error(QWidget* parent, const std::exception& error) {
 
 QString saved_message(const QString& path) { return QStringLiteral("Saved: %1").arg(QFileInfo(path).fileName()); }
 
+QString saving_message(const QString& path) { return QStringLiteral("Saving %1...").arg(QFileInfo(path).fileName()); }
+
 }  // namespace
 
 void Quorvane::save_image() {
@@ -38,6 +41,7 @@ void Quorvane::save_image() {
     }
     const QString path = *current_file_path;
     try {
+        const BusyIndicator busy(status_bar, saving_message(path));
         encode_image(*current_image, path, save_options(*current_image, path, false));
     } catch (const std::exception& error) {
         show_save_error(this, error);
@@ -64,6 +68,7 @@ void Quorvane::save_image_as() {
     current_file_path = path;
     last_directory = QFileInfo(path).absolutePath();
     try {
+        const BusyIndicator busy(status_bar, saving_message(path));
         encode_image(*current_image, path, save_options(*current_image, path, true));
     } catch (const std::exception& error) {
         show_save_error(this, error);

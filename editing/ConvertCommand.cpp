@@ -4,6 +4,7 @@
 // history snapshot and the view is not rebuilt.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "editing/ConvertDialog.h"
 #include "editing/ConvertPlan.h"
 #include "editing/IcnsSizeCheck.h"
@@ -45,10 +46,14 @@ void Quorvane::convert_format() {
         conversion_filter(target, extensions));
     if (path.isEmpty()) return;
 
+    const QString converting = QStringLiteral("Converting to %1...").arg(target);
     try {
         RasterImage prepared = *current_image;
-        if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
-        if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
+        {
+            const BusyIndicator busy(status_bar, converting);
+            if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
+            if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
+        }
         if (target == QLatin1String("ICNS") && !is_standard_icns_size(prepared.width(), prepared.height())) {
             const auto answer = QMessageBox::question(
                 this, QStringLiteral("ICNS Size Warning"),
@@ -60,6 +65,7 @@ void Quorvane::convert_format() {
         // has none of its own.
         const EncodeOptions options = conversion_options(*current_image, target, quality);
         try {
+            const BusyIndicator busy(status_bar, converting);
             encode_image_as(prepared, path, target, options);
         } catch (const std::exception& error) {
             if (target != QLatin1String("ICNS")) throw;

@@ -2,6 +2,7 @@
 // bitmap, so its rectangle is in image pixels.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "editing/CropDialog.h"
 #include "imaging/Transforms.h"
@@ -22,6 +23,7 @@ void Quorvane::crop_image() {
     }
     save_to_history();
     try {
+        const BusyIndicator busy(status_bar, QStringLiteral("Cropping..."));
         current_image = crop_box(*current_image, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
         current_pixmap = make_display_pixmap(*current_image);
         update_image_display();

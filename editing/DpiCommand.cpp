@@ -2,37 +2,12 @@
 // pixel dimensions that keep the print size.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "editing/DPIDialog.h"
 #include "imaging/Resample.h"
 
-#include <QApplication>
-#include <QCursor>
 #include <QMessageBox>
 #include <QStatusBar>
-
-namespace {
-
-// The wait cursor over a resample: restore() takes it down, and so does
-// leaving the scope (a failure) if restore() has not, so it is removed
-// exactly once either way.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~WaitCursor() { restore(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-    void restore() {
-        if (!shown_) return;
-        shown_ = false;
-        QApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool shown_ = true;
-};
-
-}  // namespace
 
 void Quorvane::change_dpi() {
     if (!current_image) {
@@ -55,16 +30,13 @@ void Quorvane::change_dpi() {
     save_to_history();
     try {
         if (resample) {
-            WaitCursor wait;
-            status_bar->showMessage(QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()));
-            // The one moment the window repaints before the work: the
-            // message and the cursor show.
-            QApplication::processEvents();
+            BusyIndicator busy(status_bar,
+                               QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()));
             RasterImage resampled = resample_lanczos(*current_image, size.width(), size.height());
             resampled.set_dpi(resolution);
             current_image = resampled;
             update_display_from_current_image();
-            wait.restore();
+            busy.end();
             status_bar->showMessage(
                 QStringLiteral("Resampled to %1×%2 at %3×%4 DPI").arg(size.width()).arg(size.height()).arg(x).arg(y),
                 5000);

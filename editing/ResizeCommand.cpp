@@ -2,6 +2,7 @@
 // the dialog reports.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/Resample.h"
@@ -22,6 +23,8 @@ void Quorvane::resize_image() {
     }
     save_to_history();
     try {
+        const BusyIndicator busy(status_bar,
+                                 QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()));
         current_image = resample_lanczos(*current_image, size.width(), size.height());
         current_pixmap = make_display_pixmap(*current_image);
         update_image_display();

@@ -1,6 +1,7 @@
 // Edit ▸ Rotate and Edit ▸ Flip: exact quarter turns and mirrors.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "imaging/Transforms.h"
 
 #include <QMessageBox>
@@ -13,6 +14,7 @@ void Quorvane::rotate_image(int degrees) {
     }
     save_to_history();
     try {
+        const BusyIndicator busy(status_bar, QStringLiteral("Rotating..."));
         current_image = rotate_quarter_turns(*current_image, degrees);
         update_display_from_current_image();
         status_bar->showMessage(QStringLiteral("Rotated %1°").arg(degrees), 3000);
@@ -28,6 +30,7 @@ void Quorvane::flip_image(const QString& direction) {
     }
     save_to_history();
     try {
+        const BusyIndicator busy(status_bar, QStringLiteral("Flipping..."));
         const bool horizontal = direction == QLatin1String("horizontal");
         current_image = mirror(*current_image, horizontal);
         update_display_from_current_image();

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+class QStatusBar;
+
+// Shows that a long command is at work while it runs on the GUI thread: the
+// wait cursor as the application's override cursor, and `message` on the
+// status line with no timeout. The window repaints once as this starts,
+// before the work, so a dialog that just closed disappears and the message
+// and cursor show; user input waits until the command has returned, so it
+// cannot start a second command meanwhile.
+//
+// end(), or leaving the scope (a failure unwinding included), takes the
+// cursor down exactly once. If the status line still shows `message`, the
+// text it showed before comes back; a command that succeeded replaces it
+// with its own result anyway.
+class BusyIndicator {
+public:
+    BusyIndicator(QStatusBar* status_bar, const QString& message);
+    ~BusyIndicator();
+    BusyIndicator(const BusyIndicator&) = delete;
+    BusyIndicator& operator=(const BusyIndicator&) = delete;
+
+    // Ends the busy state now, for example before an error box.
+    void end();
+
+private:
+    QStatusBar* status_bar_;
+    QString message_;
+    QString previous_message_;
+    bool active_ = true;
+};
