@@ -63,22 +63,31 @@ vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& for
     return memory.extract_band(0, vips::VImage::option()->set("n", 3));
 }
 
+// The file is read once, top to bottom, straight into memory: sequential
+// access lets the loader decode as it goes, with no intermediate copy, while
+// libvips's worker threads run the rest of the pipeline. The loader itself
+// works on one thread at a time and strictly in order, so a damaged file
+// raises its first error at the same place every time, and with fail_on
+// that error stops the whole render: a file opens, or fails with the same
+// message, on every try.
 RasterImage decode_with_vips(const QString& path, const char* loader) {
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
-    const SingleWorker single_worker;
     const QString damaged =
         QStringLiteral("cannot decode %1 file: its data is damaged or laid out in a way that cannot be read")
             .arg(format_from_loader(loader));
     return vips_call_explained([&] {
         vips::VImage header = vips::VImage::new_from_file(
-            file.constData(), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
+            file.constData(),
+            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
         check_pixel_limit(header.width(), header.height());
+        vips::VImage pixels = header.copy_memory();
         // autorot turns the pixels upright and drops the orientation tag, so
-        // nothing written later claims another orientation.
-        vips::VImage upright = header.autorot();
+        // nothing written later claims another orientation. It reads the
+        // pixels out of order, which only the copy in memory allows.
+        if (vips_image_get_orientation(pixels.get_image()) != 1) pixels = pixels.autorot();
         const QString format = format_of(loader, header);
-        RasterImage image = adopt_pixels(drop_opaque_gif_alpha(upright, format));
+        RasterImage image = adopt_pixels(drop_opaque_gif_alpha(pixels, format));
         image.set_format(format);
         if (const auto dpi = declared_resolution(header, format, path)) image.set_dpi(*dpi);
         return image;
