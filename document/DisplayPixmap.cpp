@@ -2,4 +2,6 @@
 
 #include "imaging/DisplayConversion.h"
 
-QPixmap make_display_pixmap(const RasterImage& image) { return QPixmap::fromImage(to_display_rgb(image)); }
+// The bitmap arrives in the pixmap's own layout and is handed over by move,
+// so the pixmap keeps libvips's buffer instead of converting a copy.
+QPixmap make_display_pixmap(const RasterImage& image) { return QPixmap::fromImage(to_display_rgb32(image)); }
