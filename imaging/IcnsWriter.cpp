@@ -36,8 +36,7 @@ void append_entry(QByteArray& file, const char* type, const QByteArray& data) {
 
 // The 48 × 48 picture as its three packed colour channels (R, G, B in turn)
 // and its 8-bit mask.
-std::pair<QByteArray, QByteArray> legacy_entries(const RasterImage& image) {
-    const vips::VImage square = icon_square(image, LEGACY_SIZE);
+std::pair<QByteArray, QByteArray> legacy_entries(const vips::VImage& square) {
     const std::vector<unsigned char> rgba = vips_call([&] {
         size_t size = 0;
         void* data = square.write_to_memory(&size);
@@ -100,15 +99,21 @@ QByteArray icns_pack_channel(const QByteArray& channel) {
 }
 
 QByteArray encode_icns(const RasterImage& image) {
-    const int side = square_side(image.width(), image.height());
+    // Largest first, in the order the entries are written: each picture is
+    // made from the one before it.
+    const QList<int> sizes = icns_entry_sizes(image.width(), image.height());
+    const std::vector<vips::VImage> squares = icon_squares(image, sizes);
     QByteArray body;
-    for (const PngType& entry : PNG_TYPES) {
-        if (entry.size == 32 && side >= LEGACY_SIZE) {
-            const auto [colour, mask] = legacy_entries(image);
+    for (int i = 0; i < sizes.size(); ++i) {
+        if (sizes[i] == LEGACY_SIZE) {
+            const auto [colour, mask] = legacy_entries(squares[size_t(i)]);
             append_entry(body, "ih32", colour);
             append_entry(body, "h8mk", mask);
+            continue;
         }
-        if (entry.size <= side) append_entry(body, entry.type, icon_png(icon_square(image, entry.size)));
+        const auto type = std::find_if(std::begin(PNG_TYPES), std::end(PNG_TYPES),
+                                       [&](const PngType& entry) { return entry.size == sizes[i]; });
+        append_entry(body, type->type, icon_png(squares[size_t(i)]));
     }
     QByteArray file("icns");
     append_be32(file, quint32(ENTRY_HEADER_BYTES + body.size()));

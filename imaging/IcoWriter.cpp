@@ -29,7 +29,7 @@ QList<int> ico_entry_sizes(int width, int height) {
 QByteArray encode_ico(const RasterImage& image) {
     const QList<int> sizes = ico_entry_sizes(image.width(), image.height());
     QList<QByteArray> pngs;
-    for (const int size : sizes) pngs.append(icon_png(icon_square(image, size)));
+    for (const vips::VImage& square : icon_squares(image, sizes)) pngs.append(icon_png(square));
 
     QByteArray file;
     append_le16(file, 0);  // reserved

@@ -38,31 +38,50 @@ bool icon_accepts_mode(const QString& mode) {
     return modes.contains(mode);
 }
 
-vips::VImage icon_square(const RasterImage& image, int side) {
+vips::VImage icon_square(const RasterImage& image, int side) { return icon_squares(image, {side}).front(); }
+
+std::vector<vips::VImage> icon_squares(const RasterImage& image, const QList<int>& sides) {
     return vips_call([&] {
-        vips::VImage rgba = as_rgba(image);
+        const vips::VImage rgba = as_rgba(image);
         const int width = rgba.width();
         const int height = rgba.height();
-        const double scale = double(side) / std::max(width, height);
-        const int fitted_width = std::clamp(int(std::lround(width * scale)), 1, side);
-        const int fitted_height = std::clamp(int(std::lround(height * scale)), 1, side);
-        if (fitted_width != width || fitted_height != height) {
-            // thumbnail_image premultiplies alpha while it resamples, so no
-            // dark fringe grows around transparent areas. The size is forced
-            // to the rounded fit worked out above, which keeps the aspect
-            // ratio to the pixel; the pixels are upright already.
-            rgba = rgba.thumbnail_image(fitted_width, vips::VImage::option()
-                                                           ->set("height", fitted_height)
-                                                           ->set("size", VIPS_SIZE_FORCE)
-                                                           ->set("no_rotate", true));
+        // The pictures fitted so far, in memory, smallest last.
+        std::vector<vips::VImage> fitted_so_far;
+        std::vector<vips::VImage> squares;
+        for (const int side : sides) {
+            // Always the rounded fit of the whole image, so the aspect ratio
+            // is kept to the pixel however many steps led here.
+            const double scale = double(side) / std::max(width, height);
+            const int fitted_width = std::clamp(int(std::lround(width * scale)), 1, side);
+            const int fitted_height = std::clamp(int(std::lround(height * scale)), 1, side);
+            vips::VImage fitted = rgba;
+            for (const vips::VImage& made : fitted_so_far) {
+                const bool large_enough = made.width() >= fitted_width && made.height() >= fitted_height;
+                if (large_enough && made.width() * made.height() < fitted.width() * fitted.height()) fitted = made;
+            }
+            if (fitted.width() != fitted_width || fitted.height() != fitted_height) {
+                // thumbnail_image resamples with Lanczos and premultiplies
+                // alpha meanwhile, so no dark fringe grows around
+                // transparent areas. The size is forced to the rounded fit,
+                // and the pixels are upright already.
+                fitted = fitted.thumbnail_image(fitted_width, vips::VImage::option()
+                                                                  ->set("height", fitted_height)
+                                                                  ->set("size", VIPS_SIZE_FORCE)
+                                                                  ->set("no_rotate", true))
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy_memory();
+                fitted_so_far.push_back(fitted);
+            }
+            vips::VImage square = fitted;
+            if (fitted_width != side || fitted_height != side) {
+                square = fitted.embed((side - fitted_width) / 2, (side - fitted_height) / 2, side, side,
+                                      vips::VImage::option()
+                                          ->set("extend", VIPS_EXTEND_BACKGROUND)
+                                          ->set("background", std::vector<double>{0, 0, 0, 0}));
+            }
+            squares.push_back(square.cast(VIPS_FORMAT_UCHAR));
         }
-        if (fitted_width != side || fitted_height != side) {
-            rgba = rgba.embed((side - fitted_width) / 2, (side - fitted_height) / 2, side, side,
-                              vips::VImage::option()
-                                  ->set("extend", VIPS_EXTEND_BACKGROUND)
-                                  ->set("background", std::vector<double>{0, 0, 0, 0}));
-        }
-        return rgba.cast(VIPS_FORMAT_UCHAR);
+        return squares;
     });
 }
 

@@ -6,6 +6,8 @@
 #include "imaging/RasterImage.h"
 
 #include <QByteArray>
+#include <QList>
+#include <vector>
 #include <vips/vips8>
 
 // The modes an icon entry can be made from without losing anything the user
@@ -19,6 +21,12 @@ bool icon_accepts_mode(const QString& mode);
 // square, as 8-bit RGBA. An image that already is that square is used
 // unscaled, so its pixels are stored exactly.
 vips::VImage icon_square(const RasterImage& image, int side);
+
+// icon_square() for each of `sides`, in the same order. Each picture is
+// resampled from the smallest one already made that is still at least as
+// large, so with the sides largest first a photo is shrunk in full only
+// once and every smaller entry comes from the entry above it.
+std::vector<vips::VImage> icon_squares(const RasterImage& image, const QList<int>& sides);
 
 // `square` as PNG bytes. The ICC profile stays with the pixels it
 // describes; the EXIF block (and the orientation it could claim) does not
