@@ -3,8 +3,10 @@
 
 #include "document/IconFrameSelection.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ImageInspection.h"
 #include "imaging/ImagingError.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -94,6 +96,27 @@ void open_like_the_program(const QString& path) {
     if (image.width() <= 0 || image.height() <= 0) throw ImagingError(QStringLiteral("empty image"));
 }
 
+// What one decode gave: the image (mode, size, format and a digest of every
+// sample) or the error text.
+QString decode_outcome(const QString& path) {
+    try {
+        const RasterImage image = decode_image(path);
+        const std::vector<double> samples = pixel_samples(image);
+        const QByteArray digest = QCryptographicHash::hash(
+            QByteArrayView(reinterpret_cast<const char*>(samples.data()), qsizetype(samples.size() * sizeof(double))),
+            QCryptographicHash::Sha256);
+        return QStringLiteral("%1 %2x%3 %4 %5")
+            .arg(image.mode())
+            .arg(image.width())
+            .arg(image.height())
+            .arg(image.format().value_or(QStringLiteral("-")), QString::fromLatin1(digest.toHex()));
+    } catch (const std::exception& failure) {
+        return QStringLiteral("error: ") + QString::fromUtf8(failure.what());
+    }
+}
+
+constexpr int DECODE_TRIES = 5;
+
 }  // namespace
 
 class ConformanceTest : public QObject {
@@ -172,6 +195,33 @@ private Q_SLOTS:
             }
         }
         qInfo("%d of %d valid corpus files decode (%d known gaps)", ok_decoded, ok_total, int(KNOWN_UNREADABLE.size()));
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    }
+
+    // libvips decodes on several worker threads; a file must still open, or
+    // fail with the same message, on every try.
+    void every_file_decodes_the_same_way_every_time() {
+        const QString root = QStringLiteral(QUORVANE_CORPUS_DIR);
+        if (!QFile::exists(root + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");
+        const QList<Entry> entries = corpus_entries(root);
+        QVERIFY(!entries.isEmpty());
+
+        QStringList problems;
+        int failing = 0;
+        for (const Entry& entry : entries) {
+            const QString path = root + QLatin1Char('/') + entry.path;
+            const QString first = decode_outcome(path);
+            if (first.startsWith(QLatin1String("error: "))) ++failing;
+            for (int attempt = 1; attempt < DECODE_TRIES; ++attempt) {
+                const QString again = decode_outcome(path);
+                if (again != first) {
+                    problems << QStringLiteral("%1: try 1 gave \"%2\", try %3 \"%4\"").arg(entry.path, first).arg(attempt + 1).arg(again);
+                    break;
+                }
+            }
+        }
+        qInfo("%d corpus files decoded %d times each; %d of them fail every time", int(entries.size()), DECODE_TRIES,
+              failing);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
     }
 };

@@ -3,23 +3,33 @@
 
 #include "app/DarkPalette.h"
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
+#include "document/DisplayPixmap.h"
 #include "document/Summary.h"
 #include "document/ViewFit.h"
+#include "editing/ConvertDialog.h"
+#include "editing/CropDialog.h"
+#include "editing/ResizeDialog.h"
+#include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
 #include "imaging/QtImageBridge.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
+#include "support/StatusPaintLog.h"
 #include "support/WindowDriver.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,7 +95,10 @@ class DocumentTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup() { modal::cancel_pending(); }
+    void cleanup() {
+        modal::cancel_pending();
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    }
 
     void initTestCase() {
         // As main() does before any window is made.
@@ -433,6 +446,166 @@ private Q_SLOTS:
         QVERIFY(record->seen);
         QVERIFY(record->text.startsWith(QLatin1String("Failed to open image:\n")));
         QVERIFY(!window.current_image);
+    }
+
+    // ---- showing that a long command is at work ---------------------------
+
+    // The display bitmap reaches the pixmap in the pixmap's own layout, so
+    // the pixmap keeps the very buffer instead of converting a copy.
+    void display_pixmap_is_adopted_unconverted() {
+        const RasterImage image = raster_from_qimage(fixtures::pattern(64, 48, QImage::Format_ARGB32));
+        QImage shown = to_display_rgb32(image);
+        const uchar* bits = shown.constBits();
+        const QPixmap pixmap = QPixmap::fromImage(std::move(shown));
+        QCOMPARE(pixmap.toImage().format(), QImage::Format_RGB32);
+        QCOMPARE(pixmap.toImage().constBits(), bits);
+
+        const QImage made = make_display_pixmap(image).toImage();
+        QCOMPARE(made.format(), QImage::Format_RGB32);
+        QCOMPARE(made, to_display_rgb(image).convertToFormat(QImage::Format_RGB32));
+    }
+
+    void busy_indicator_ends_exactly_once() {
+        QStatusBar bar;
+        bar.showMessage(QStringLiteral("before"));
+        QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));  // someone else's
+        {
+            BusyIndicator busy(&bar, QStringLiteral("Working..."));
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            QCOMPARE(bar.currentMessage(), QStringLiteral("Working..."));
+            busy.end();
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+            QCOMPARE(bar.currentMessage(), QStringLiteral("before"));
+            bar.showMessage(QStringLiteral("Done"));
+        }
+        // Leaving the scope after end() takes nothing more down and leaves
+        // the command's own message.
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+        QCOMPARE(bar.currentMessage(), QStringLiteral("Done"));
+        try {
+            const BusyIndicator busy(&bar, QStringLiteral("Failing..."));
+            throw std::runtime_error("failed");
+        } catch (const std::runtime_error&) {
+            // Unwinding ended it before the handler runs, where the error box goes.
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+            QCOMPARE(bar.currentMessage(), QStringLiteral("Done"));
+        }
+        QApplication::restoreOverrideCursor();
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    void open_shows_it_is_working_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("a photo opens") << "large.png" << false;
+        QTest::newRow("a damaged file fails") << "damaged.png" << true;
+    }
+
+    void open_shows_it_is_working() {
+        QFETCH(QString, name);
+        QFETCH(bool, fails);
+        const QString path = dir_.filePath(name);
+        if (fails) fixtures::write_bytes(path, QByteArray("\x89PNG\r\n\x1a\nnot really"));
+        else fixtures::write_vips(path, 1600, 1200, 3);
+
+        Quorvane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open_in(window, dir_.filePath("photo.png"));
+        const QString summary = window.status_bar->currentMessage();
+        const StatusPaintLog log(window.status_bar, [&window] { return window.current_file_path.value_or(QString()); });
+        // An override cursor of someone else's shows whether ours came off
+        // exactly once: neither left up nor taken down twice.
+        QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+        auto cursor_at_box = std::make_shared<Qt::CursorShape>(Qt::BlankCursor);
+        auto box_seen = std::make_shared<bool>(false);
+        modal::on_next_of<QMessageBox>([cursor_at_box, box_seen](QMessageBox* box) {
+            *box_seen = true;
+            *cursor_at_box = QApplication::overrideCursor()->shape();
+            box->button(QMessageBox::Ok)->click();
+        });
+
+        open_in(window, path);
+
+        // Painted before the image was decoded and adopted: the window still
+        // held the previous file.
+        const auto busy = log.busy_paints(QStringLiteral("Opening %1...").arg(name));
+        QVERIFY2(!busy.isEmpty(), "the message never reached the screen under the wait cursor");
+        QCOMPARE(busy.first().note, dir_.filePath("photo.png"));
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+        QApplication::restoreOverrideCursor();
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+        QCOMPARE(*box_seen, fails);
+        if (fails) {
+            QCOMPARE(*cursor_at_box, Qt::CrossCursor);
+            QCOMPARE(window.status_bar->currentMessage(), summary);
+            QCOMPARE(*window.current_file_path, dir_.filePath("photo.png"));
+        } else {
+            QCOMPARE(window.status_bar->currentMessage(),
+                     QStringLiteral("%1 | 1600x1200 | RGB | PNG | DPI: 72x72").arg(name));
+        }
+    }
+
+    void long_commands_show_they_are_working_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("busy");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("rotate") << "rotate" << "Rotating..." << "Rotated 90°";
+        QTest::newRow("flip") << "flip" << "Flipping..." << "Flipped horizontally";
+        QTest::newRow("crop") << "crop" << "Cropping..." << "Cropped to 60x40";
+        QTest::newRow("resize") << "resize" << "Resizing to 30x20..." << "Resized to 30x20";
+        QTest::newRow("convert") << "convert" << "Converting to BMP..." << "Converted to BMP: converted.bmp";
+        QTest::newRow("save") << "save" << "Saving photo.png..." << "Saved: photo.png";
+        QTest::newRow("save as") << "save as" << "Saving copy.png..." << "Saved: copy.png";
+    }
+
+    void long_commands_show_they_are_working() {
+        QFETCH(QString, command);
+        QFETCH(QString, busy);
+        QFETCH(QString, result);
+        QTemporaryDir work;
+        const QString photo = work.filePath(QStringLiteral("photo.png"));
+        QFile::copy(dir_.filePath("photo.png"), photo);
+        Quorvane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open_in(window, photo);
+        const StatusPaintLog log(window.status_bar);
+        QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
+
+        auto ok = [](QDialog* dialog) { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click(); };
+        if (command == QLatin1String("rotate")) {
+            window.rotate_image(90);
+        } else if (command == QLatin1String("flip")) {
+            window.flip_image(QStringLiteral("horizontal"));
+        } else if (command == QLatin1String("crop")) {
+            modal::on_next_of<CropDialog>(ok);
+            window.crop_image();
+        } else if (command == QLatin1String("resize")) {
+            modal::on_next_of<ResizeDialog>([ok](ResizeDialog* dialog) {
+                dialog->width_spin->setValue(30);
+                ok(dialog);
+            });
+            window.resize_image();
+        } else if (command == QLatin1String("convert")) {
+            modal::on_next_of<ConvertDialog>([ok](ConvertDialog* dialog) {
+                dialog->format_combo->setCurrentText(QStringLiteral("BMP"));
+                ok(dialog);
+            });
+            modal::answer_file_dialog(work.filePath(QStringLiteral("converted.bmp")));
+            window.convert_format();
+        } else if (command == QLatin1String("save")) {
+            window.save_image();
+        } else {
+            modal::answer_file_dialog(work.filePath(QStringLiteral("copy.png")));
+            window.save_image_as();
+        }
+
+        QVERIFY2(!log.busy_paints(busy).isEmpty(), "the message never reached the screen under the wait cursor");
+        QCOMPARE(window.status_bar->currentMessage(), result);
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+        QApplication::restoreOverrideCursor();
+        QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
     void open_replaces_an_edited_image_without_asking() {

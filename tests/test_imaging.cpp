@@ -583,6 +583,47 @@ private Q_SLOTS:
                  qPrintable(shown.name() + QStringLiteral(" vs ") + expected.name()));
     }
 
+    // The bitmap the pixmap adopts holds exactly the values of the packed
+    // RGB conversion, for every mode, in RGB32's layout with every pixel
+    // opaque; odd widths and a picture of many tiles catch a wrong stride
+    // or band order.
+    void display_bitmap_in_rgb32_matches_packed_rgb_data() {
+        QTest::addColumn<QString>("name");
+        fixtures::write_qimage(dir_.filePath("d-rgb.png"), fixtures::pattern(7, 5), "png");
+        QTest::newRow("RGB") << "d-rgb.png";
+        fixtures::write_qimage(dir_.filePath("d-rgba.png"), fixtures::pattern(9, 4, QImage::Format_ARGB32), "png");
+        QTest::newRow("RGBA over white") << "d-rgba.png";
+        fixtures::write_qimage(dir_.filePath("d-grey.png"), fixtures::pattern(5, 3, QImage::Format_Grayscale8), "png");
+        QTest::newRow("L") << "d-grey.png";
+        save_vips(solid(5, 3, {90, 40}, VIPS_INTERPRETATION_B_W), dir_.filePath("d-la.png"));
+        QTest::newRow("LA") << "d-la.png";
+        save_vips(solid(6, 3, {65535, 32768, 0}, VIPS_INTERPRETATION_RGB16, VIPS_FORMAT_USHORT),
+                  dir_.filePath("d-rgb16.png"));
+        QTest::newRow("RGB;16") << "d-rgb16.png";
+        save_vips(solid(5, 3, {255, 0, 0, 0}, VIPS_INTERPRETATION_CMYK), dir_.filePath("d-cmyk.tif"));
+        QTest::newRow("CMYK") << "d-cmyk.tif";
+        fixtures::write_qimage(dir_.filePath("d-large.png"), fixtures::pattern(1001, 613, QImage::Format_ARGB32), "png");
+        QTest::newRow("many tiles") << "d-large.png";
+    }
+
+    void display_bitmap_in_rgb32_matches_packed_rgb() {
+        QFETCH(QString, name);
+        const RasterImage image = decode_image(dir_.filePath(name));
+        const QImage packed = to_display_rgb(image);
+        const QImage shown = to_display_rgb32(image);
+        QCOMPARE(shown.format(), QImage::Format_RGB32);
+        QCOMPARE(shown.size(), QSize(image.width(), image.height()));
+        QCOMPARE(shown.bytesPerLine(), qsizetype(image.width()) * 4);
+        int wrong = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(shown.constScanLine(y));
+            for (int x = 0; x < shown.width(); ++x) {
+                if (row[x] != (0xff000000u | packed.pixel(x, y))) ++wrong;
+            }
+        }
+        QCOMPARE(wrong, 0);
+    }
+
     void cmyk_ink_goes_through_the_profile() {
         // Full cyan ink is a blue-green, not the naive inversion (0, 255, 255).
         save_vips(solid(5, 3, {255, 0, 0, 0}, VIPS_INTERPRETATION_CMYK), dir_.filePath("cyan.tif"));

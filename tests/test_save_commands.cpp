@@ -9,8 +9,10 @@
 #include "imaging/Transforms.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
+#include "support/StatusPaintLog.h"
 #include "support/TmpfsMount.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -72,7 +74,10 @@ class TestSaveCommands : public QObject {
 
 private Q_SLOTS:
     void init();
-    void cleanup() { modal::cancel_pending(); }
+    void cleanup() {
+        modal::cancel_pending();
+        while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+    }
     void options_data();
     void options();
     void without_image_warns_data();
@@ -249,9 +254,15 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     fixtures::write_qimage(source, fixtures::pattern(20, 20, QImage::Format_ARGB32), "png");
     const QByteArray before = fixtures::read_bytes(source);
     Quorvane window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     open_in(window, source);
     window.last_directory = QDir::homePath();
     window.has_unsaved_changes = true;
+    const QString status = window.status_bar->currentMessage();
+    const StatusPaintLog log(window.status_bar);
+    // Someone else's override cursor: ours must come off exactly once.
+    QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
 
     std::shared_ptr<modal::MessageRecord> box;
     if (command == QLatin1String("save")) {
@@ -277,6 +288,13 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
     QCOMPARE(fixtures::read_bytes(source), before);
     if (command != QLatin1String("save")) QVERIFY(!QFileInfo::exists(path));
+    // The work was announced on screen under the wait cursor; afterwards
+    // the cursor is down and the status line is as it was.
+    QVERIFY(!log.busy_paints(QStringLiteral("Saving %1...").arg(QFileInfo(path).fileName())).isEmpty());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    QApplication::restoreOverrideCursor();
+    QVERIFY(QApplication::overrideCursor() == nullptr);
+    QCOMPARE(window.status_bar->currentMessage(), status);
 }
 
 void TestSaveCommands::cancelled_save_as_changes_nothing() {
