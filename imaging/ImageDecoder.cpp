@@ -63,14 +63,19 @@ vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& for
     return memory.extract_band(0, vips::VImage::option()->set("n", 3));
 }
 
+// Raised when a decode on several workers ran into trouble.
+struct TroubledDecode {};
+
 // The file is read once, top to bottom, straight into memory: sequential
 // access lets the loader decode as it goes, with no intermediate copy, while
-// libvips's worker threads run the rest of the pipeline. The loader itself
-// works on one thread at a time and strictly in order, so a damaged file
-// raises its first error at the same place every time, and with fail_on
-// that error stops the whole render: a file opens, or fails with the same
-// message, on every try.
-RasterImage decode_with_vips(const QString& path, const char* loader) {
+// libvips's worker threads keep the pipeline busy. `first_try` marks the
+// decode on libvips's default workers: if anything in the file fails there,
+// how far the decoder got before the failure stopped the others, and so
+// the message, depends on thread timing (a tiled TIFF names one broken tile
+// or two), and so, rarely, does whether the failure is noticed at all (a
+// PNG whose checksum fails at its very end). Such a decode raises
+// TroubledDecode instead, for the caller to decode again on one worker.
+RasterImage decode_sequentially(const QString& path, const char* loader, bool first_try) {
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
     const QString damaged =
@@ -81,7 +86,15 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
             file.constData(),
             vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
         check_pixel_limit(header.width(), header.height());
-        vips::VImage pixels = header.copy_memory();
+        vips_error_clear();
+        vips::VImage pixels;
+        try {
+            pixels = header.copy_memory();
+        } catch (const vips::VError&) {
+            if (first_try) throw TroubledDecode{};
+            throw;
+        }
+        if (first_try && *vips_error_buffer()) throw TroubledDecode{};
         // autorot turns the pixels upright and drops the orientation tag, so
         // nothing written later claims another orientation. It reads the
         // pixels out of order, which only the copy in memory allows.
@@ -92,6 +105,19 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
         if (const auto dpi = declared_resolution(header, format, path)) image.set_dpi(*dpi);
         return image;
     }, damaged);
+}
+
+// At full speed first; a file that fails anywhere is decoded again on one
+// worker, strictly in order, which gives it the one outcome it has: the
+// same image, or the same message, on every try.
+RasterImage decode_with_vips(const QString& path, const char* loader) {
+    try {
+        return decode_sequentially(path, loader, true);
+    } catch (const TroubledDecode&) {
+        vips_error_clear();
+    }
+    const SingleWorker single_worker;
+    return decode_sequentially(path, loader, false);
 }
 
 // What to say of a file that no allowed loader and no Qt reader takes. When
@@ -128,8 +154,18 @@ RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& 
     if (format == QLatin1String("ICNS")) {
         if (std::optional<RasterImage> first = first_icns_frame(path)) return *first;
     }
-    const QImage decoded = reader.read();
-    if (decoded.isNull()) {
+    // A damaged file can leave pixels the reader never writes (a BMP whose
+    // run-length data ends early), and those would show whatever the memory
+    // held before: different on every try, and someone else's data. Readers
+    // fill an image of the right size and format in place, so they get one
+    // cleared beforehand and the pixels they skip stay black.
+    QImage decoded;
+    const QImage::Format expected = reader.imageFormat();
+    if (size.isValid() && expected != QImage::Format_Invalid) {
+        decoded = QImage(size, expected);
+        decoded.fill(0);
+    }
+    if (!reader.read(&decoded) || decoded.isNull()) {
         throw ImagingError(QStringLiteral("cannot decode %1 file: %2").arg(format, reader.errorString()));
     }
     RasterImage image = raster_from_qimage(decoded);

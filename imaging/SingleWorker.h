@@ -1,13 +1,14 @@
 #pragma once
 
-// Private to imaging/: the worker-thread rule of every decode.
+// Private to imaging/: one worker for a decode that must be reproducible.
 
 #include <vips/vips8>
 
-// Decoding runs on one libvips worker thread. With several, whether the
-// error a damaged file raises in one tile stops the decode depends on
-// thread timing, and the same file would open on one try and fail on the
-// next. The loaders decode sequentially anyway.
+// libvips runs on one worker thread while this lives. With several, how far
+// a damaged file is read before its first error stops the others, and even
+// whether that error is noticed, depends on thread timing, so the same file
+// could open on one try and fail on the next. Healthy files decode on all
+// workers; one that fails anywhere is decoded again under this.
 class SingleWorker {
 public:
     SingleWorker() : saved_(vips_concurrency_get()) { vips_concurrency_set(1); }
