@@ -46,6 +46,8 @@ void Quorvane::convert_format() {
         conversion_filter(target, extensions));
     if (path.isEmpty()) return;
 
+    // The preparation and the write each show that work is under way; the
+    // ICNS size question between them must not come up under the wait cursor.
     const QString converting = QStringLiteral("Converting to %1...").arg(target);
     try {
         RasterImage prepared = *current_image;
