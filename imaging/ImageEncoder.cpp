@@ -93,16 +93,8 @@ QByteArray encode_png(const RasterImage& image, const EncodeOptions& options) {
     return vips_call([&] { return take_blob_bytes(prepared_for_saving(image, options).pngsave_buffer()); });
 }
 
-// libimagequant at its quickest: its palette is marginally less exact than
-// at libvips's default effort, but the error diffusion that follows hides
-// the difference, and a 24-megapixel photo no longer takes many seconds.
-constexpr int GIF_EFFORT = 1;
-
 QByteArray encode_gif(const RasterImage& image, const EncodeOptions& options) {
-    return vips_call([&] {
-        return take_blob_bytes(
-            prepared_for_saving(image, options).gifsave_buffer(vips::VImage::option()->set("effort", GIF_EFFORT)));
-    });
+    return vips_call([&] { return take_blob_bytes(prepared_for_saving(image, options).gifsave_buffer()); });
 }
 
 QByteArray encode_tiff(const RasterImage& image, const EncodeOptions& options) {
