@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QString format = image.format().value_or(QString());
         if (format == QLatin1String("ICO")) image = choose_ico_frame(path, image, no_trace).image;
         if (format == QLatin1String("ICNS")) image = choose_icns_frame(path, image, no_trace).image;
-        to_display_rgb(image);
+        to_display_rgb32(image);
     } catch (const std::exception&) {
         // A refused file is a correct outcome.
     }

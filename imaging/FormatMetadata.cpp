@@ -3,12 +3,10 @@
 #include "imaging/CompressionScheme.h"
 #include "imaging/JpegQuality.h"
 
-#include <QFile>
+#include <QIODevice>
 
-QVariantMap format_metadata(const QString& path, const QString& format) {
+QVariantMap format_metadata(QIODevice& file, const QString& format) {
     QVariantMap metadata;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return metadata;
     if (format == QLatin1String("JPEG")) {
         if (const auto quality = estimate_jpeg_quality(file)) metadata.insert(QStringLiteral("quality"), *quality);
         return metadata;

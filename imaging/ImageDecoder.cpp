@@ -185,12 +185,13 @@ RasterImage decode_image(const QString& path) {
     if (file.size() == 0) throw ImagingError(QStringLiteral("cannot identify image file (the file is empty)"));
     check_png_chunks(file);
     const std::optional<BmpHeader> bmp = read_bmp_header(file);
-    file.close();
+    // The file stays open for the metadata read after the decode: one open
+    // for every look the program takes at the file itself.
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
     const bool allowed = loader && !is_blocked(loader);
     RasterImage image = allowed ? decode_with_vips(path, loader) : decode_with_qt(path, bmp, unreadable_message(loader));
-    image.metadata().insert(format_metadata(path, image.format().value_or(QString())));
+    image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
     return image;
 }
