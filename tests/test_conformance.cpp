@@ -5,6 +5,7 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageInspection.h"
 #include "imaging/ImagingError.h"
+#include "support/Corpus.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -65,24 +66,6 @@ const QSet<QString> KNOWN_ACCEPTED = {
 // A guard against hangs, far above what any corpus file needs.
 constexpr qint64 PER_FILE_LIMIT_MS = 20000;
 
-struct Entry {
-    QString path;
-    QString expect;
-    QString format;  // from the file's magic bytes
-};
-
-QList<Entry> corpus_entries(const QString& root) {
-    QFile index(root + QStringLiteral("/INDEX.tsv"));
-    QList<Entry> entries;
-    if (!index.open(QIODevice::ReadOnly | QIODevice::Text)) return entries;
-    index.readLine();  // header
-    while (!index.atEnd()) {
-        const QStringList fields = QString::fromUtf8(index.readLine()).trimmed().split(QLatin1Char('\t'));
-        if (fields.size() >= 6 && fields[5] != QLatin1String("meta")) entries.append({fields[0], fields[5], fields[3]});
-    }
-    return entries;
-}
-
 // Decodes as Open does, icon frame walk included.
 void open_like_the_program(const QString& path) {
     RasterImage image = decode_image(path);
@@ -138,7 +121,7 @@ private Q_SLOTS:
             {"png/xhdn0g08.png", "IHDR: CRC error"},
         };
         const QSet<QString> formats = {"PNG", "GIF", "TIFF", "JPEG"};
-        for (const Entry& entry : corpus_entries(root)) {
+        for (const CorpusEntry& entry : corpus_entries(root)) {
             if (entry.expect == QLatin1String("ok") || !formats.contains(entry.format)) continue;
             QTest::newRow(qPrintable(entry.path)) << root + QLatin1Char('/') + entry.path
                                                   << known_causes.value(entry.path);
@@ -165,13 +148,13 @@ private Q_SLOTS:
     void corpus_files_behave_as_their_suites_expect() {
         const QString root = QStringLiteral(QUORVANE_CORPUS_DIR);
         if (!QFile::exists(root + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");
-        const QList<Entry> entries = corpus_entries(root);
+        const QList<CorpusEntry> entries = corpus_entries(root);
         QVERIFY(!entries.isEmpty());
 
         int ok_total = 0;
         int ok_decoded = 0;
         QStringList problems;
-        for (const Entry& entry : entries) {
+        for (const CorpusEntry& entry : entries) {
             const QString path = root + QLatin1Char('/') + entry.path;
             QElapsedTimer timer;
             timer.start();
@@ -203,12 +186,12 @@ private Q_SLOTS:
     void every_file_decodes_the_same_way_every_time() {
         const QString root = QStringLiteral(QUORVANE_CORPUS_DIR);
         if (!QFile::exists(root + QStringLiteral("/INDEX.tsv"))) QSKIP("conformance corpus not present");
-        const QList<Entry> entries = corpus_entries(root);
+        const QList<CorpusEntry> entries = corpus_entries(root);
         QVERIFY(!entries.isEmpty());
 
         QStringList problems;
         int failing = 0;
-        for (const Entry& entry : entries) {
+        for (const CorpusEntry& entry : entries) {
             const QString path = root + QLatin1Char('/') + entry.path;
             const QString first = decode_outcome(path);
             if (first.startsWith(QLatin1String("error: "))) ++failing;

@@ -7,6 +7,7 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/JpegQuality.h"
 #include "imaging/VipsRuntime.h"
+#include "support/Corpus.h"
 #include "support/Fixtures.h"
 
 #include <QBuffer>
@@ -72,27 +73,6 @@ QByteArray rle8_bmp() {
     out.append("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);  // red, blue
     out.append(data);
     return out;
-}
-
-// One row of the public conformance corpus's index.
-struct CorpusEntry {
-    QString path;
-    QString format;
-    QStringList properties;
-    QString expect;
-};
-
-QList<CorpusEntry> corpus_entries(const QString& root) {
-    QFile index(root + QStringLiteral("/INDEX.tsv"));
-    QList<CorpusEntry> entries;
-    if (!index.open(QIODevice::ReadOnly | QIODevice::Text)) return entries;
-    index.readLine();  // header
-    while (!index.atEnd()) {
-        const QStringList fields = QString::fromUtf8(index.readLine()).trimmed().split(QLatin1Char('\t'));
-        if (fields.size() < 6 || fields[5] == QLatin1String("meta")) continue;
-        entries.append({fields[0], fields[3], fields[4].split(QLatin1Char(' ')), fields[5]});
-    }
-    return entries;
 }
 
 // The compression word of the corpus index, by our names.
