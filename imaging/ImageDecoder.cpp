@@ -6,6 +6,7 @@
 #include "imaging/IconFrames.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
+#include "imaging/ShotMetadata.h"
 #include "imaging/SingleWorker.h"
 #include "imaging/VipsCall.h"
 #include "imaging/VipsImageFactory.h"
@@ -193,5 +194,6 @@ RasterImage decode_image(const QString& path) {
     const bool allowed = loader && !is_blocked(loader);
     RasterImage image = allowed ? decode_with_vips(path, loader) : decode_with_qt(path, bmp, unreadable_message(loader));
     image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
+    image.metadata().insert(shot_metadata(image));
     return image;
 }

@@ -1,5 +1,7 @@
 #include "info/InfoText.h"
 
+#include "info/ShotText.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -89,5 +91,6 @@ QList<InfoRow> image_info_rows(const RasterImage& image, const QString& file_pat
     }
     const auto compression = metadata.find(QStringLiteral("compression"));
     if (compression != metadata.end()) rows.append({QStringLiteral("Compression:"), compression->toString()});
+    rows.append(shot_rows(metadata));
     return rows;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imaging/RasterImage.h"
+#include "info/InfoRow.h"
 
 #include <QList>
 #include <QString>
@@ -28,15 +29,10 @@ QString color_mode_text(const QString& mode);
 // resolution reads as 72 × 72.
 QString dpi_text(const std::optional<Resolution>& dpi);
 
-// One row of the dialog: a key such as "Filename:" and its value.
-struct InfoRow {
-    QString key;
-    QString value;
-};
-
 // The rows for `image` opened from or saved to `file_path`, in order. The
 // file size is read from the disk now ("File not found" when the file is no
 // longer there); everything else comes from the image in memory. The
 // "JPEG Quality:" row appears only for a JPEG with a "quality" entry, the
-// "Compression:" row only with a "compression" entry.
+// "Compression:" row only with a "compression" entry. The rows of how the
+// photo was taken and its colour profile follow (ShotText.h).
 QList<InfoRow> image_info_rows(const RasterImage& image, const QString& file_path);

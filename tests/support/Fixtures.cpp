@@ -99,6 +99,22 @@ void write_vips(const QString& path, int width, int height, int bands, const QSt
     if (dpi <= 0) drop_written_resolution(path);
 }
 
+void write_vips_with(const QString& path, int width, int height,
+                     const QList<std::pair<QString, QString>>& fields, const QByteArray& icc_profile) {
+    ensure_vips_started();
+    const vips::VImage x = vips::VImage::xyz(width, height);
+    const vips::VImage base = (x[0] * 7 + x[1]) % 256;
+    vips::VImage image = vips::VImage::bandjoin({base, (base + 40) % 256, (base + 80) % 256})
+                             .cast(VIPS_FORMAT_UCHAR)
+                             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    for (const auto& [name, value] : fields) image.set(name.toUtf8().constData(), value.toUtf8().constData());
+    if (!icc_profile.isEmpty()) {
+        vips_image_set_blob_copy(image.get_image(), VIPS_META_ICC_NAME, icc_profile.constData(),
+                                 size_t(icc_profile.size()));
+    }
+    image.write_to_file(path.toUtf8().constData());
+}
+
 QByteArray jpeg2000(const QImage& image) {
     ensure_vips_started();
     const bool alpha = image.hasAlphaChannel();

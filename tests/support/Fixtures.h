@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
+#include <utility>
 
 // Small generated images for tests. Nothing binary lives in the repository.
 namespace fixtures {
@@ -20,6 +22,13 @@ void write_qimage(const QString& path, const QImage& image, const char* format);
 // file holds none (no PNG pHYs, no WebP EXIF, no JPEG JFIF or EXIF).
 void write_vips(const QString& path, int width, int height, int bands,
                 const QString& options = {}, double dpi = 0);
+
+// Writes an 8-bit RGB pattern through libvips, format chosen by the path's
+// extension, carrying `fields` (libvips metadata set as text before saving:
+// "exif-ifd0-Make" = "Canon" becomes the EXIF entry) and, when not empty,
+// `icc_profile` as the embedded profile.
+void write_vips_with(const QString& path, int width, int height,
+                     const QList<std::pair<QString, QString>>& fields, const QByteArray& icc_profile = {});
 
 // `image` as a lossless JPEG 2000 (JP2) file, 8-bit RGB or RGBA.
 QByteArray jpeg2000(const QImage& image);

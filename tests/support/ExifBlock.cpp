@@ -1,0 +1,156 @@
+#include "support/ExifBlock.h"
+
+#include "support/Fixtures.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QtEndian>
+#include <algorithm>
+#include <stdexcept>
+
+namespace exif {
+
+namespace {
+
+constexpr quint16 EXIF_IFD_POINTER = 0x8769;
+constexpr quint16 GPS_IFD_POINTER = 0x8825;
+constexpr quint16 LONG = 4;
+
+QByteArray big_endian(quint32 value, int bytes) {
+    QByteArray out;
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.append(char((value >> shift) & 0xff));
+    return out;
+}
+
+// Type sizes, to turn big-endian values around for "II" blocks.
+int unit_size(quint16 type) {
+    switch (type) {
+    case 3: return 2;
+    case 4:
+    case 5:
+    case 10: return 4;
+    default: return 1;
+    }
+}
+
+QByteArray in_order(const QByteArray& value, quint16 type, bool little_endian) {
+    const int unit = unit_size(type);
+    if (!little_endian || unit == 1) return value;
+    QByteArray out = value;
+    for (qsizetype at = 0; at + unit <= out.size(); at += unit) std::reverse(out.begin() + at, out.begin() + at + unit);
+    return out;
+}
+
+struct Writer {
+    bool little_endian;
+    QByteArray tiff;
+
+    QByteArray number(quint32 value, int bytes) const {
+        QByteArray bytes_out = big_endian(value, bytes);
+        if (little_endian) std::reverse(bytes_out.begin(), bytes_out.end());
+        return bytes_out;
+    }
+
+    // Writes one IFD at the end of `tiff`, its long values right after it.
+    void write_ifd(QList<Entry> entries) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+        const quint32 start = quint32(tiff.size());
+        quint32 data_at = start + 2 + 12 * quint32(entries.size()) + 4;
+        QByteArray data;
+        tiff += number(quint32(entries.size()), 2);
+        for (const Entry& entry : entries) {
+            const QByteArray value = in_order(entry.value, entry.type, little_endian);
+            tiff += number(entry.tag, 2) + number(entry.type, 2) + number(entry.count, 4);
+            if (value.size() <= 4) {
+                tiff += value + QByteArray(4 - value.size(), '\0');
+            } else {
+                tiff += number(data_at + quint32(data.size()), 4);
+                data += value;
+                if (data.size() % 2) data += '\0';
+            }
+        }
+        tiff += number(0, 4);  // no next IFD
+        tiff += data;
+    }
+};
+
+// Size of an IFD and its long values.
+quint32 ifd_size(const QList<Entry>& entries) {
+    quint32 size = 2 + 12 * quint32(entries.size()) + 4;
+    for (const Entry& entry : entries) {
+        if (entry.value.size() > 4) size += quint32(entry.value.size() + entry.value.size() % 2);
+    }
+    return size;
+}
+
+QList<Entry> in_ifd(const QList<Entry>& entries, Ifd ifd) {
+    QList<Entry> out;
+    for (const Entry& entry : entries) {
+        if (entry.ifd == ifd) out.append(entry);
+    }
+    return out;
+}
+
+}  // namespace
+
+Entry ascii(Ifd ifd, quint16 tag, const QByteArray& text) {
+    return {ifd, tag, 2, quint32(text.size() + 1), text + '\0'};
+}
+
+Entry shorts(Ifd ifd, quint16 tag, const QList<quint16>& values) {
+    QByteArray bytes;
+    for (const quint16 value : values) bytes += big_endian(value, 2);
+    return {ifd, tag, 3, quint32(values.size()), bytes};
+}
+
+Entry rationals(Ifd ifd, quint16 tag, const QList<std::pair<quint32, quint32>>& values) {
+    QByteArray bytes;
+    for (const auto& [numerator, denominator] : values) bytes += big_endian(numerator, 4) + big_endian(denominator, 4);
+    return {ifd, tag, 5, quint32(values.size()), bytes};
+}
+
+Entry srationals(Ifd ifd, quint16 tag, const QList<std::pair<qint32, qint32>>& values) {
+    QByteArray bytes;
+    for (const auto& [numerator, denominator] : values) {
+        bytes += big_endian(quint32(numerator), 4) + big_endian(quint32(denominator), 4);
+    }
+    return {ifd, tag, 10, quint32(values.size()), bytes};
+}
+
+QByteArray block(const QList<Entry>& entries, bool little_endian) {
+    QList<Entry> main = in_ifd(entries, Ifd::Main);
+    const QList<Entry> exif_entries = in_ifd(entries, Ifd::Exif);
+    const QList<Entry> gps_entries = in_ifd(entries, Ifd::Gps);
+    // The sub-IFDs follow the main one; their pointers are part of it.
+    const quint32 pointers = (exif_entries.isEmpty() ? 0 : 1) + (gps_entries.isEmpty() ? 0 : 1);
+    const quint32 exif_at = 8 + ifd_size(main) + 12 * pointers;
+    const quint32 gps_at = exif_at + (exif_entries.isEmpty() ? 0 : ifd_size(exif_entries));
+    if (!exif_entries.isEmpty()) main.append({Ifd::Main, EXIF_IFD_POINTER, LONG, 1, big_endian(exif_at, 4)});
+    if (!gps_entries.isEmpty()) main.append({Ifd::Main, GPS_IFD_POINTER, LONG, 1, big_endian(gps_at, 4)});
+
+    Writer writer{little_endian, little_endian ? QByteArray("II*\0", 4) : QByteArray("MM\0*", 4)};
+    writer.tiff += writer.number(8, 4);
+    writer.write_ifd(main);
+    if (!exif_entries.isEmpty()) writer.write_ifd(exif_entries);
+    if (!gps_entries.isEmpty()) writer.write_ifd(gps_entries);
+    if (quint32(writer.tiff.size()) != gps_at + (gps_entries.isEmpty() ? 0 : ifd_size(gps_entries))) {
+        throw std::logic_error("EXIF block layout");
+    }
+    return QByteArray("Exif\0\0", 6) + writer.tiff;
+}
+
+QByteArray jpeg_with(const QByteArray& payload, int width, int height) {
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(fixtures::pattern(width, height));
+    QByteArray app1 = QByteArray::fromHex("ffe1");
+    const quint16 length = quint16(2 + payload.size());
+    app1.append(char(length >> 8)).append(char(length & 0xff)).append(payload);
+    // After SOI and the JFIF APP0 segment.
+    const int app0_length = (quint8(jpeg[4]) << 8) | quint8(jpeg[5]);
+    jpeg.insert(4 + app0_length, app1);
+    return jpeg;
+}
+
+}  // namespace exif
