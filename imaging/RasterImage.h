@@ -20,7 +20,8 @@ struct Resolution {
 // change to one copy's metadata never reaches another.
 //
 // Metadata keys the program uses: "dpi" (a Resolution, stored as QPointF),
-// "quality" and "compression" (shown as text).
+// "quality" and "compression" (shown as text), and what a photo records of
+// how it was taken and its colour profile's name (ShotMetadata.h).
 class RasterImage {
 public:
     explicit RasterImage(std::shared_ptr<const VipsPixels> pixels,
