@@ -265,6 +265,9 @@ private Q_SLOTS:
         QTest::addRow("at most 200 characters")
             << Entries{main_text(tag::MAKE, "Make"), main_text(tag::MODEL, QByteArray(300, 'x'))}
             << QStringList{"Camera: Make " + QString(195, 'x')};
+        QTest::addRow("cut before a character of two halves")
+            << Entries{main_text(tag::MODEL, QByteArray(199, 'x') + "\xF0\x9F\x98\x80yy")}
+            << QStringList{"Camera: " + QString(199, 'x')};
         QTest::addRow("lens make before the model")
             << Entries{exif_text(tag::LENS_MAKE, "Canon"), exif_text(tag::LENS_MODEL, "RF50mm F1.8 STM")}
             << QStringList{"Lens: Canon RF50mm F1.8 STM"};
