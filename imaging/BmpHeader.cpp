@@ -6,6 +6,7 @@
 #include <QIODevice>
 #include <QtEndian>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -23,8 +24,22 @@ bool BmpHeader::is_uncompressed() const {
 }
 
 qint64 BmpHeader::end_of_pixels() const {
-    const qint64 row_bytes = (width * bits_per_pixel + 31) / 32 * 4;
-    return qint64(data_offset) + row_bytes * height;
+    // The fields come straight from the file: a size that cannot be
+    // computed is larger than any file.
+    constexpr qint64 beyond_any_file = std::numeric_limits<qint64>::max();
+    qint64 row_bits = 0;
+    qint64 pixel_bytes = 0;
+    qint64 end = 0;
+    if (width < 0 || height < 0 || bits_per_pixel < 0) return beyond_any_file;
+    if (__builtin_mul_overflow(width, qint64(bits_per_pixel), &row_bits) || row_bits > beyond_any_file - 31) {
+        return beyond_any_file;
+    }
+    const qint64 row_bytes = (row_bits + 31) / 32 * 4;
+    if (__builtin_mul_overflow(row_bytes, height, &pixel_bytes) ||
+        __builtin_add_overflow(qint64(data_offset), pixel_bytes, &end)) {
+        return beyond_any_file;
+    }
+    return end;
 }
 
 std::optional<BmpHeader> read_bmp_header(QIODevice& file) {

@@ -24,7 +24,8 @@ struct BmpHeader {
     // no size known from the header.
     bool is_uncompressed() const;
     // Bytes from the start of the file to the end of the last row, for
-    // uncompressed files.
+    // uncompressed files; the largest qint64 when the fields are negative
+    // or their product overflows.
     qint64 end_of_pixels() const;
 };
 

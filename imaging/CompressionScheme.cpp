@@ -114,10 +114,25 @@ namespace {
 constexpr qint64 RIFF_CHUNK_HEADER = 8;
 constexpr qint64 ANMF_FRAME_HEADER = 16;  // position, size, duration, flags
 
-// Walks the chunks from `position` to `end` for the first bitstream chunk:
-// "VP8 " is lossy, "VP8L" lossless; an animation frame holds its own.
-std::optional<QString> webp_scheme_in(QIODevice& file, qint64 position, qint64 end) {
-    while (position + RIFF_CHUNK_HEADER <= end) {
+// A valid file holds its frames side by side, each with its bitstream one
+// level down; frames inside frames are followed no deeper than this. The
+// walk is a loop whatever the file says, so neither the nesting nor the
+// number of chunks can exhaust the stack, and it gives up after so many
+// chunks that no real file reaches before its first bitstream.
+constexpr int MAX_FRAME_DEPTH = 8;
+constexpr int MAX_CHUNKS = 100'000;
+
+}  // namespace
+
+std::optional<QString> webp_compression(QIODevice& file) {
+    const auto header = read_exactly(file, 0, 12);
+    if (!header || !header->startsWith("RIFF") || header->mid(8, 4) != "WEBP") return std::nullopt;
+    qint64 end = std::min<qint64>(file.size(), 8 + qint64(qFromLittleEndian<quint32>(header->constData() + 4)));
+    qint64 position = 12;
+    int depth = 0;
+    // The first bitstream chunk tells: "VP8 " is lossy, "VP8L" lossless; an
+    // animation frame holds its own, and the first frame's decides.
+    for (int chunks = 0; chunks < MAX_CHUNKS && position + RIFF_CHUNK_HEADER <= end; ++chunks) {
         const auto chunk = read_exactly(file, position, RIFF_CHUNK_HEADER);
         if (!chunk) return std::nullopt;
         const QByteArray fourcc = chunk->left(4);
@@ -127,18 +142,12 @@ std::optional<QString> webp_scheme_in(QIODevice& file, qint64 position, qint64 e
         if (fourcc == "VP8 ") return QStringLiteral("lossy");
         if (fourcc == "VP8L") return QStringLiteral("lossless");
         if (fourcc == "ANMF" && size >= ANMF_FRAME_HEADER) {
-            return webp_scheme_in(file, payload + ANMF_FRAME_HEADER, payload + size);
+            if (++depth > MAX_FRAME_DEPTH) return std::nullopt;
+            position = payload + ANMF_FRAME_HEADER;
+            end = payload + size;
+            continue;
         }
         position = payload + size + (size & 1);  // chunks are padded to even sizes
     }
     return std::nullopt;
-}
-
-}  // namespace
-
-std::optional<QString> webp_compression(QIODevice& file) {
-    const auto header = read_exactly(file, 0, 12);
-    if (!header || !header->startsWith("RIFF") || header->mid(8, 4) != "WEBP") return std::nullopt;
-    const qint64 end = std::min<qint64>(file.size(), 8 + qint64(qFromLittleEndian<quint32>(header->constData() + 4)));
-    return webp_scheme_in(file, 12, end);
 }

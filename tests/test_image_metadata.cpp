@@ -5,6 +5,7 @@
 #include "imaging/ByteAppend.h"
 #include "imaging/CompressionScheme.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ImagingError.h"
 #include "imaging/JpegQuality.h"
 #include "imaging/VipsRuntime.h"
 #include "support/Corpus.h"
@@ -73,6 +74,45 @@ QByteArray rle8_bmp() {
     out.append("\x00\x00\xFF\x00\xFF\x00\x00\x00", 8);  // red, blue
     out.append(data);
     return out;
+}
+
+// A WebP whose one frame sits `depth` animation frames deep, each inside
+// the one before: "RIFF", "WEBP", VP8X (animated, 1 × 1), ANIM, then the
+// ANMF headers, all opened before any closes, around the 1 × 1 lossless
+// bitstream chunk `vp8l`. libwebp accepts such files.
+QByteArray nested_animation_frames(int depth, const QByteArray& vp8l) {
+    QByteArray body("WEBP");
+    body.append("VP8X");
+    append_le32(body, 10);
+    body.append("\x02\x00\x00\x00", 4);      // flags: animation
+    body.append(QByteArray(6, '\0'));           // canvas 1 × 1, stored minus one
+    body.append("ANIM");
+    append_le32(body, 6);
+    body.append(QByteArray(6, '\0'));
+    constexpr quint32 frame_header = 16;
+    for (int level = 0; level < depth; ++level) {
+        body.append("ANMF");
+        append_le32(body, quint32(frame_header + 8) * quint32(depth - 1 - level) + frame_header + quint32(vp8l.size()));
+        QByteArray frame(16, '\0');
+        qToLittleEndian<quint16>(100, frame.data() + 12);  // duration
+        body.append(frame);
+    }
+    body.append(vp8l);
+    QByteArray out("RIFF");
+    append_le32(out, quint32(body.size()));
+    return out + body;
+}
+
+// The bitstream chunk of a 1 × 1 lossless WebP written by libvips, padding
+// included.
+QByteArray one_pixel_vp8l(const QString& folder) {
+    const QString path = folder + QStringLiteral("/one-pixel.webp");
+    fixtures::write_vips(path, 1, 1, 3, QStringLiteral("[lossless]"));
+    const QByteArray webp = fixtures::read_bytes(path);
+    const qsizetype at = webp.indexOf("VP8L");
+    if (at < 0) return {};
+    const quint32 size = qFromLittleEndian<quint32>(webp.constData() + at + 4);
+    return webp.mid(at, 8 + size + (size & 1));
 }
 
 // The compression word of the corpus index, by our names.
@@ -310,6 +350,35 @@ private Q_SLOTS:
         QVERIFY(!read_bytes_with(webp_compression, long_chunk));
         QVERIFY(!read_bytes_with(webp_compression, good.left(14)));
         QVERIFY(!read_bytes_with(webp_compression, QByteArray("RIFX") + good.mid(4)));
+    }
+
+    void nested_animation_frames_are_walked_without_recursion_data() {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<bool>("found");
+        QTest::addRow("one frame") << 1 << true;
+        QTest::addRow("frames eight deep") << 8 << true;
+        QTest::addRow("frames nine deep") << 9 << false;
+        // Once a stack overflow: one call per level.
+        QTest::addRow("frames 100000 deep") << 100000 << false;
+    }
+
+    void nested_animation_frames_are_walked_without_recursion() {
+        QFETCH(int, depth);
+        QFETCH(bool, found);
+        const QByteArray vp8l = one_pixel_vp8l(dir_.path());
+        QVERIFY(vp8l.startsWith("VP8L"));
+        const QByteArray bytes = nested_animation_frames(depth, vp8l);
+        QCOMPARE(read_bytes_with(webp_compression, bytes), found ? std::optional<QString>(QStringLiteral("lossless"))
+                                                                 : std::nullopt);
+        // The way Open reads it: decoded or refused, never a crash.
+        const QString path = dir_.filePath(QStringLiteral("nested-%1.webp").arg(depth));
+        fixtures::write_bytes(path, bytes);
+        try {
+            const RasterImage image = decode_image(path);
+            QCOMPARE(image.metadata().value("compression").toString(), found ? QStringLiteral("lossless") : QString());
+        } catch (const ImagingError& error) {
+            QVERIFY(!error.message().isEmpty());
+        }
     }
 
     void other_formats_carry_neither_entry() {

@@ -1,5 +1,6 @@
 // Decoding by content, display conversion, the pixel limit and failures.
 
+#include "imaging/BmpHeader.h"
 #include "imaging/ByteAppend.h"
 #include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
@@ -15,6 +16,7 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <unistd.h>
 #include <vips/vips8>
 
@@ -379,6 +381,32 @@ private Q_SLOTS:
                          error.message().contains(QLatin1String("limit")),
                      qPrintable(error.message()));
         }
+    }
+
+    void bmp_pixel_end_is_computed_without_overflow_data() {
+        QTest::addColumn<qint64>("width");
+        QTest::addColumn<qint64>("height");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<qint64>("expected");  // -1: beyond any file
+        QTest::newRow("4 x 4, 24-bit rows padded") << qint64(5) << qint64(4) << 24 << qint64(54 + 16 * 4);
+        QTest::newRow("1-bit rows of whole words") << qint64(33) << qint64(2) << 1 << qint64(54 + 8 * 2);
+        QTest::newRow("just below overflow") << qint64(0x7FFFFFFF) << qint64(1'000'000'000) << 32
+                                             << qint64(54) + qint64(0x7FFFFFFF) * 4 * qint64(1'000'000'000);
+        QTest::newRow("negative width") << qint64(-872415232) << qint64(18153676) << 65280 << qint64(-1);
+        QTest::newRow("row bytes times rows overflow") << qint64(0x7FFFFFFF) << qint64(0x7FFFFFFF) << 65535 << qint64(-1);
+    }
+
+    void bmp_pixel_end_is_computed_without_overflow() {
+        QFETCH(qint64, width);
+        QFETCH(qint64, height);
+        QFETCH(int, bits);
+        QFETCH(qint64, expected);
+        BmpHeader header;
+        header.width = width;
+        header.height = height;
+        header.bits_per_pixel = bits;
+        header.data_offset = 54;
+        QCOMPARE(header.end_of_pixels(), expected < 0 ? std::numeric_limits<qint64>::max() : expected);
     }
 
     void unreadable_files_fail_with_readable_messages_data() {
