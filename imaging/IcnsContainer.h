@@ -19,3 +19,12 @@ struct IcnsElement {
 // than what is left of the container, or shorter than its own header, ends
 // the walk.
 std::optional<IcnsElement> find_icns_element(QIODevice& device, const QByteArray& type, int occurrence = 0);
+
+// Refuses an ICNS file one of whose elements claims more bytes than the file
+// holds, or fewer than its own header: among the top-level elements, the
+// entries of a table of contents and the elements inside a variant
+// container ("tile", "over", "open", "drop", "odrp"). Qt's reader reads an
+// element's data in one piece of the length it claims, and for a 182-byte
+// file that can be a 2 GiB request. Files that are not ICNS pass untouched.
+// Throws ImagingError.
+void check_icns_elements(QIODevice& device);

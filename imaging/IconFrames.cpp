@@ -5,10 +5,12 @@
 #include "imaging/ImagingError.h"
 #include "imaging/Jpeg2000Entry.h"
 #include "imaging/QtImageBridge.h"
+#include "imaging/StoredPictureSize.h"
 #include "imaging/VipsRuntime.h"
 
 #include <QFile>
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -26,6 +28,10 @@ constexpr qint64 SIGNATURE_BYTES = 12;
 
 IconFrames::IconFrames(const QString& path) : path_(path), reader_(std::make_unique<QImageReader>(path)) {
     ensure_vips_started();
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) check_icns_elements(file);
+    }
     reader_->setDecideFormatFromContent(true);
     if (!reader_->canRead()) {
         const QString message = QStringLiteral("cannot read frames: %1").arg(reader_->errorString());
@@ -35,10 +41,14 @@ IconFrames::IconFrames(const QString& path) : path_(path), reader_(std::make_uni
     format_ = QString::fromLatin1(reader_->format()).toUpper();
 }
 
-bool IconFrames::seek(int frame_number) {
+int IconFrames::frame_count() const {
     // Plugins that cannot count their images report 0: such a file has one.
+    return std::max(reader_->imageCount(), 1);
+}
+
+bool IconFrames::seek(int frame_number) {
     const int count = reader_->imageCount();
-    if (frame_number < 0 || frame_number >= std::max(count, 1)) return false;
+    if (frame_number < 0 || frame_number >= frame_count()) return false;
     if (count > 1 && !reader_->jumpToImage(frame_number)) return false;
     if (std::optional<RasterImage> entry = jpeg2000_entry(frame_number)) {
         current_ = QImage();
@@ -65,10 +75,24 @@ RasterImage IconFrames::copy() const {
     return image;
 }
 
+std::optional<QSize> IconFrames::stored_size(int frame_number) {
+    if (frame_number < 0 || frame_number >= frame_count()) return std::nullopt;
+    if (format_ == QLatin1String("ICO")) {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return ico_entry_png_size(file, frame_number);
+    }
+    const std::optional<QByteArray> start = icns_entry_start(frame_number, STORED_SIZE_BYTES);
+    if (!start) return std::nullopt;
+    return stored_picture_size(*start);
+}
+
 // Qt's reader names each frame by its element type ("ic08"), which is where
-// the bytes are found again. The reader stays on `frame_number`.
-std::optional<RasterImage> IconFrames::jpeg2000_entry(int frame_number) {
-    if (format_ != QLatin1String("ICNS") || qt_reads_jpeg2000()) return std::nullopt;
+// the bytes are found again: up to `bytes` of them from the start of the
+// element's data. The reader stays on `frame_number`.
+std::optional<QByteArray> IconFrames::icns_entry_start(int frame_number, qint64 bytes) {
+    if (format_ != QLatin1String("ICNS")) return std::nullopt;
+    if (reader_->imageCount() > 1 && !reader_->jumpToImage(frame_number)) return std::nullopt;
     const QByteArray type = reader_->subType();
     if (type.size() != 4) return std::nullopt;  // inside a variant container ("tile-ic08")
     const int occurrence = same_type_before(frame_number, type);
@@ -77,10 +101,17 @@ std::optional<RasterImage> IconFrames::jpeg2000_entry(int frame_number) {
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const std::optional<IcnsElement> element = find_icns_element(file, type, occurrence);
     if (!element) return std::nullopt;
-    const std::optional<QByteArray> start =
-        read_exactly(file, element->data_offset, std::min(element->data_length, SIGNATURE_BYTES));
+    return read_exactly(file, element->data_offset, std::min(element->data_length, bytes));
+}
+
+// Qt decodes an ICNS entry's JPEG 2000 picture only through a plugin that
+// is often missing; those entries are decoded here. The reader stays on
+// `frame_number`.
+std::optional<RasterImage> IconFrames::jpeg2000_entry(int frame_number) {
+    if (format_ != QLatin1String("ICNS") || qt_reads_jpeg2000()) return std::nullopt;
+    const std::optional<QByteArray> start = icns_entry_start(frame_number, SIGNATURE_BYTES);
     if (!start || !is_jpeg2000(*start)) return std::nullopt;
-    const std::optional<QByteArray> data = read_exactly(file, element->data_offset, element->data_length);
+    const std::optional<QByteArray> data = icns_entry_start(frame_number, std::numeric_limits<qint64>::max());
     if (!data) return std::nullopt;
     return decode_jpeg2000(*data);
 }

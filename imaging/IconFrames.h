@@ -31,6 +31,15 @@ public:
 
     bool seek(int frame_number);
 
+    // How many frames the file lists; at least 1.
+    int frame_count() const;
+    // The size frame `frame_number` states in its own header (a PNG or
+    // JPEG 2000 picture), read without decoding it; nothing when the frame
+    // holds other data or does not exist. Cheap, so that a walk can pass
+    // over a frame that could not be chosen anyway. Moves the reader: seek
+    // again before copy().
+    std::optional<QSize> stored_size(int frame_number);
+
     // The frame found by the last successful seek.
     QSize size() const;
     // An independent image of that frame; its source format is the file's.
@@ -38,6 +47,7 @@ public:
 
 private:
     std::optional<RasterImage> jpeg2000_entry(int frame_number);
+    std::optional<QByteArray> icns_entry_start(int frame_number, qint64 bytes);
     int same_type_before(int frame_number, const QByteArray& type);
 
     QString path_;

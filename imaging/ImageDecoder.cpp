@@ -3,6 +3,7 @@
 #include "imaging/BmpHeader.h"
 #include "imaging/DeclaredResolution.h"
 #include "imaging/FormatMetadata.h"
+#include "imaging/IcnsContainer.h"
 #include "imaging/IconFrames.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
@@ -185,6 +186,7 @@ RasterImage decode_image(const QString& path) {
     }
     if (file.size() == 0) throw ImagingError(QStringLiteral("cannot identify image file (the file is empty)"));
     check_png_chunks(file);
+    check_icns_elements(file);
     const std::optional<BmpHeader> bmp = read_bmp_header(file);
     // The file stays open for the metadata read after the decode: one open
     // for every look the program takes at the file itself.

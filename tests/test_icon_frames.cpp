@@ -9,6 +9,8 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
 #include "imaging/QtImageBridge.h"
+#include "imaging/StoredPictureSize.h"
+#include "imaging/VipsRuntime.h"
 #include "support/Fixtures.h"
 
 #include <QBuffer>
@@ -20,6 +22,7 @@
 #include <QtTest>
 #include <optional>
 #include <sstream>
+#include <vips/vips8>
 
 namespace {
 
@@ -186,6 +189,57 @@ QString frames_error(const QString& path) {
         return QString::fromUtf8(error.what());
     }
     return {};
+}
+
+
+// An all-black grey PNG of `size`, written by libvips: large in pixels,
+// small in bytes.
+QByteArray black_png(QSize size) {
+    ensure_vips_started();
+    const vips::VImage black = vips::VImage::black(size.width(), size.height()).cast(VIPS_FORMAT_UCHAR);
+    void* data = nullptr;
+    size_t length = 0;
+    black.write_to_buffer(".png", &data, &length, vips::VImage::option()->set("compression", 9));
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
+    g_free(data);
+    return bytes;
+}
+
+// A PNG signature and IHDR chunk stating `size`, and nothing after: the
+// icon readers list it, but it decodes to nothing.
+QByteArray png_header_stating(QSize size) {
+    QByteArray out("\x89PNG\r\n\x1a\n", 8);
+    append_be32(out, 13);
+    out.append("IHDR");
+    append_be32(out, quint32(size.width()));
+    append_be32(out, quint32(size.height()));
+    out.append("\x08\x00\x00\x00\x00", 5);
+    append_be32(out, 0);  // CRC, never checked this far
+    return out;
+}
+
+// An ICO whose directory lists `entries` frames, entry i pointing at payload
+// `of[i]`; payloads are stored once each, however many entries share one.
+QByteArray ico_sharing(const QList<QByteArray>& payloads, const QList<int>& of) {
+    QByteArray out;
+    append_le16(out, 0);
+    append_le16(out, 1);
+    append_le16(out, quint16(of.size()));
+    QList<quint32> offsets;
+    quint32 offset = quint32(6 + 16 * of.size());
+    for (const QByteArray& payload : payloads) {
+        offsets.append(offset);
+        offset += quint32(payload.size());
+    }
+    for (const int index : of) {
+        out.append(4, '\0');  // 256 × 256 in the directory, colours, reserved
+        append_le16(out, 1);
+        append_le16(out, 32);
+        append_le32(out, quint32(payloads[index].size()));
+        append_le32(out, offsets[index]);
+    }
+    for (const QByteArray& payload : payloads) out += payload;
+    return out;
 }
 
 enum class IconKind { Ico, Icns };
@@ -664,6 +718,163 @@ private Q_SLOTS:
                      qPrintable(error.message()));
             QVERIFY2(error.message().contains(cause), qPrintable(error.message()));
         }
+    }
+
+
+    // A frame whose own header states a size that cannot beat the best so
+    // far is passed over undecoded: a broken one among them no longer ends
+    // the walk. One that could win is decoded, and ends it when it fails.
+    void losing_frames_are_not_decoded_data() {
+        QTest::addColumn<IconKind>("kind");
+        QTest::addColumn<QList<QSize>>("sizes");
+        QTest::addColumn<int>("broken");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<int>("walked");
+        QTest::newRow("ico: broken smaller frame") << IconKind::Ico << squares({256, 32, 48}) << 1 << 0 << 3;
+        QTest::newRow("ico: broken equal frame") << IconKind::Ico << squares({64, 64, 16}) << 1 << 0 << 3;
+        QTest::newRow("ico: broken larger frame") << IconKind::Ico << squares({16, 256, 32}) << 1 << 0 << 1;
+        QTest::newRow("icns: broken lower-ranked frame") << IconKind::Icns << squares({512, 16, 1024}) << 1 << 0 << 3;
+        QTest::newRow("icns: broken higher-ranked frame") << IconKind::Icns << squares({16, 512, 32}) << 1 << 0 << 1;
+    }
+    void losing_frames_are_not_decoded() {
+        QFETCH(IconKind, kind);
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(int, broken);
+        QFETCH(int, expected);
+        QFETCH(int, walked);
+        const bool ico = kind == IconKind::Ico;
+        const QString path = write_file(ico ? QStringLiteral(".ico") : QStringLiteral(".icns"),
+                                        ico ? ico_bytes(sizes, broken) : icns_bytes(sizes, broken));
+        const RasterImage decoded = raster_from_qimage(frame_picture(QSize(7, 5), 99));
+        std::ostringstream trace;
+        const IconFrameChoice choice = ico ? choose_ico_frame(path, decoded, trace) : choose_icns_frame(path, decoded, trace);
+        QCOMPARE(pixels_of(choice.image), expected_pixels(sizes[expected], expected));
+        const QStringList lines = trace_lines(trace);
+        QCOMPARE(count_starting_with(lines, ico ? QStringLiteral("Found ICO size: ") : QStringLiteral("  Frame ")), walked);
+        for (int i = 0; i < walked; ++i) {
+            const QString size = QStringLiteral("(%1, %2)").arg(sizes[i].width()).arg(sizes[i].height());
+            QVERIFY2(lines.contains(ico ? QStringLiteral("Found ICO size: ") + size
+                                        : QStringLiteral("  Frame %1: ").arg(i) + size),
+                     qPrintable(lines.join(QLatin1Char('\n'))));
+        }
+    }
+
+    // Twenty entries sharing one 100-megapixel picture once held twenty
+    // copies of it (8 GB); a frame claiming still more after it is beyond
+    // what one walk decodes.
+    void many_entries_of_one_huge_picture_data() {
+        QTest::addColumn<bool>("larger_after");
+        QTest::addColumn<QStringList>("tail");  // the trace after the twenty "Found" lines
+        QTest::addColumn<QString>("message");
+        QTest::newRow("twenty entries") << false
+                                        << QStringList{QStringLiteral("Loaded ICO - using largest size: (10000, 10000)")}
+                                        << QStringLiteral("Loaded ICO - found 20 sizes, using largest: 10000x10000");
+        QTest::newRow("then a wider frame")
+            << true
+            << QStringList{QStringLiteral("ICO frame walk stopped at frame 20: the frames hold more than 150000000 "
+                                          "pixels, choosing among those found so far"),
+                           QStringLiteral("Loaded ICO - using largest size: (10000, 10000)")}
+            << QStringLiteral("Loaded ICO - found 20 sizes, using largest: 10000x10000");
+    }
+    void many_entries_of_one_huge_picture() {
+        QFETCH(bool, larger_after);
+        QFETCH(QStringList, tail);
+        QFETCH(QString, message);
+        static const QByteArray huge = black_png(QSize(10000, 10000));
+        QList<int> entries(20, 0);
+        if (larger_after) entries.append(1);
+        const QString path = write_file(QStringLiteral(".ico"),
+                                        ico_sharing({huge, png_header_stating(QSize(20000, 5000))}, entries));
+        const RasterImage decoded = raster_from_qimage(frame_picture(QSize(7, 5), 99));
+        std::ostringstream trace;
+        const IconFrameChoice choice = choose_ico_frame(path, decoded, trace);
+        QCOMPARE(choice.image.width(), 10000);
+        QCOMPARE(choice.image.height(), 10000);
+        QVERIFY(choice.message.has_value());
+        QCOMPARE(choice.message->text, message);
+        const QStringList lines = trace_lines(trace);
+        QCOMPARE(lines.mid(0, 20), QStringList(20, QStringLiteral("Found ICO size: (10000, 10000)")));
+        QCOMPARE(lines.mid(20), tail);
+    }
+
+    // The size an entry's own header states, read without decoding it.
+    void stored_picture_sizes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("expected");  // invalid: none
+        const QByteArray png = png_bytes(frame_picture(QSize(21, 13), 1));
+        const QByteArray jp2 = fixtures::jpeg2000(frame_picture(QSize(19, 11), 2));
+        QTest::newRow("png") << png << QSize(21, 13);
+        QTest::newRow("png header only") << png.left(24) << QSize(21, 13);
+        QTest::newRow("png cut in its header") << png.left(23) << QSize();
+        QTest::newRow("png of zero width") << png_header_stating(QSize(0, 5)) << QSize();
+        QTest::newRow("png wider than an int") << png_header_stating(QSize(-1, 5)) << QSize(2147483647, 5);
+        QTest::newRow("jpeg 2000") << jp2 << QSize(19, 11);
+        QTest::newRow("jpeg 2000 claiming") << fixtures::jpeg2000_claiming(100000, 70000) << QSize(100000, 70000);
+        const qsizetype header_box = jp2.indexOf("jp2h") - 4;
+        QTest::newRow("jpeg 2000 cut in its header box") << jp2.left(header_box + 20) << QSize();
+        QByteArray runaway = jp2;
+        qToBigEndian<quint32>(0x7FFFFFF0u, runaway.data() + header_box);
+        QTest::newRow("jpeg 2000 header box past the end") << runaway << QSize();
+        QTest::newRow("bitmap") << QByteArray(40, '\x28') << QSize();
+        QTest::newRow("nothing") << QByteArray() << QSize();
+    }
+    void stored_picture_sizes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, expected);
+        const std::optional<QSize> size = stored_picture_size(bytes);
+        QCOMPARE(size.value_or(QSize()), expected);
+    }
+
+    // An element claiming more than the file holds is refused before Qt's
+    // reader asks for that many bytes.
+    void icns_element_lengths_are_checked_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("refused");
+        const IcnsMember picture = png_member(QSize(16, 16), 0);
+        const QByteArray good = icns_file({picture});
+        QTest::newRow("sound file") << good << false;
+        QByteArray claims = QByteArray("icns") + QByteArray(4, '\0') + icns_member({"ic08", QByteArray(166, 'x')}, 0x7FFFFFF8u);
+        qToBigEndian<quint32>(quint32(claims.size()), claims.data() + 4);
+        QTest::newRow("182 bytes, an element of 2 GiB") << claims << true;
+        QByteArray short_element = QByteArray("icns") + QByteArray(4, '\0') + icns_member(picture) +
+                                   icns_member({"ic07", QByteArray(8, 'z')}, 4);
+        qToBigEndian<quint32>(quint32(short_element.size()), short_element.data() + 4);
+        QTest::newRow("an element shorter than its header") << short_element << true;
+        const QByteArray toc_body = QByteArray("ic08") + QByteArray("\x7f\xff\xff\xf0", 4);
+        QByteArray toc = icns_file({{"TOC ", toc_body}, {"ic08", picture.data}});
+        QTest::newRow("a table of contents entry of 2 GiB") << toc << true;
+        QByteArray sound_toc_body("ic08");
+        append_be32(sound_toc_body, quint32(picture.data.size() + 8));
+        QTest::newRow("a sound table of contents") << icns_file({{"TOC ", sound_toc_body}, {"ic08", picture.data}})
+                                                  << false;
+        QTest::newRow("inside a variant container")
+            << icns_file({picture, {"tile", icns_member({"ic08", QByteArray(4, 'y')}, 0x7FFFFFF0u)}}) << true;
+    }
+    void icns_element_lengths_are_checked() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, refused);
+        QBuffer device(&bytes);
+        QVERIFY(device.open(QIODevice::ReadOnly));
+        QString error;
+        try {
+            check_icns_elements(device);
+        } catch (const ImagingError& e) {
+            error = e.message();
+        }
+        QCOMPARE(!error.isEmpty(), refused);
+        const QString path = write_file(QStringLiteral(".icns"), bytes);
+        if (!refused) {
+            QCOMPARE(decode_image(path).width(), 16);
+            return;
+        }
+        QVERIFY2(error.startsWith(QLatin1String("the file is damaged or incomplete (")), qPrintable(error));
+        try {
+            decode_image(path);
+            QFAIL("a file with an element past its end was decoded");
+        } catch (const ImagingError& e) {
+            QCOMPARE(e.message(), error);
+        }
+        QCOMPARE(frames_error(path), error);
     }
 
     // Files whose frames cannot be walked still open, with the first decode.
