@@ -68,7 +68,7 @@ void check_bmp_header(const BmpHeader& header) {
     if (!header.is_uncompressed() || header.bits_per_pixel <= 0 || header.bits_per_pixel > 32) return;
     const qint64 needed = header.end_of_pixels();
     if (needed > header.file_size) {
-        throw ImagingError(QStringLiteral("truncated BMP file: %1 x %2 pixels need %3 bytes, the file holds %4")
+        throw ImagingError(QStringLiteral("the file ends before the picture does (%1 x %2 pixels need %3 bytes, the file holds %4)")
                                .arg(header.width)
                                .arg(header.height)
                                .arg(needed)

@@ -50,6 +50,10 @@ std::optional<Resolution> exif_resolution(const vips::VImage& header) {
 std::optional<Resolution> png_declared_resolution(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    return png_declared_resolution(file);
+}
+
+std::optional<Resolution> png_declared_resolution(QIODevice& file) {
     std::optional<Resolution> found;
     // pHYs must come before the image data; nothing after that counts.
     walk_png_chunks(file, [&](const PngChunk& chunk) {

@@ -2,6 +2,7 @@
 
 // Private to imaging/: the resolution a decoded file itself declares.
 
+#include "imaging/PngDeclaredResolution.h"
 #include "imaging/RasterImage.h"
 
 #include <QString>
@@ -15,8 +16,3 @@
 // aspect-only values as if they were a resolution; neither may become
 // the image's "dpi", which Save would then write into every copy.
 std::optional<Resolution> declared_resolution(const vips::VImage& header, const QString& format, const QString& path);
-
-// A PNG's pHYs chunk in pixels per metre, as dots per inch; none without a
-// pHYs chunk before the image data or with one that gives only the aspect
-// ratio.
-std::optional<Resolution> png_declared_resolution(const QString& path);

@@ -1,7 +1,9 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/BmpHeader.h"
+#include "imaging/DecodeFailure.h"
 #include "imaging/DeclaredResolution.h"
+#include "imaging/DoubleTiff.h"
 #include "imaging/FormatMetadata.h"
 #include "imaging/IcnsContainer.h"
 #include "imaging/IconFrames.h"
@@ -80,10 +82,7 @@ struct TroubledDecode {};
 RasterImage decode_sequentially(const QString& path, const char* loader, bool first_try) {
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
-    const QString damaged =
-        QStringLiteral("cannot decode %1 file: its data is damaged or laid out in a way that cannot be read")
-            .arg(format_from_loader(loader));
-    return vips_call_explained([&] {
+    return vips_decode_call([&] {
         vips::VImage header = vips::VImage::new_from_file(
             file.constData(),
             vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
@@ -106,7 +105,7 @@ RasterImage decode_sequentially(const QString& path, const char* loader, bool fi
         image.set_format(format);
         if (const auto dpi = declared_resolution(header, format, path)) image.set_dpi(*dpi);
         return image;
-    }, damaged);
+    }, path);
 }
 
 // At full speed first; a file that fails anywhere is decoded again on one
@@ -168,12 +167,18 @@ RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& 
         decoded.fill(0);
     }
     if (!reader.read(&decoded) || decoded.isNull()) {
-        throw ImagingError(QStringLiteral("cannot decode %1 file: %2").arg(format, reader.errorString()));
+        throw ImagingError(plain_decode_failure(reader.errorString(), path));
     }
     RasterImage image = raster_from_qimage(decoded);
     image.set_format(format);
     if (header && header->dpi) image.set_dpi(*header->dpi);
     return image;
+}
+
+// libvips's TIFF loader refuses 64-bit floating-point samples; libtiff
+// reads them.
+bool is_double_tiff_load(const char* loader, const QString& path) {
+    return format_from_loader(loader) == QLatin1String("TIFF") && is_double_tiff(path);
 }
 
 }  // namespace
@@ -194,7 +199,9 @@ RasterImage decode_image(const QString& path) {
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
     const bool allowed = loader && !is_blocked(loader);
-    RasterImage image = allowed ? decode_with_vips(path, loader) : decode_with_qt(path, bmp, unreadable_message(loader));
+    RasterImage image = !allowed                     ? decode_with_qt(path, bmp, unreadable_message(loader))
+                        : is_double_tiff_load(loader, path) ? decode_double_tiff(path)
+                                                            : decode_with_vips(path, loader);
     image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
     image.metadata().insert(shot_metadata(image));
     return image;

@@ -1,5 +1,6 @@
 #include "imaging/Jpeg2000Entry.h"
 
+#include "imaging/DecodeFailure.h"
 #include "imaging/ImagingError.h"
 #include "imaging/SingleWorker.h"
 #include "imaging/VipsImageFactory.h"
@@ -18,9 +19,7 @@ RasterImage decode_jpeg2000(const QByteArray& bytes) {
     if (!is_jpeg2000(bytes)) throw ImagingError(QStringLiteral("not JPEG 2000 data"));
     forget_cached_loads();
     const SingleWorker single_worker;
-    const QString damaged = QStringLiteral(
-        "cannot decode JPEG 2000 data: it is damaged or laid out in a way that cannot be read");
-    return vips_call_explained([&] {
+    return vips_decode_call([&] {
         // The blob owns a copy: libvips's operation cache may keep it after
         // `bytes` are gone.
         const std::unique_ptr<VipsArea, void (*)(VipsArea*)> blob(
@@ -29,5 +28,5 @@ RasterImage decode_jpeg2000(const QByteArray& bytes) {
             reinterpret_cast<VipsBlob*>(blob.get()), vips::VImage::option()->set("fail_on", VIPS_FAIL_ON_ERROR));
         check_pixel_limit(header.width(), header.height());
         return adopt_pixels(header);
-    }, damaged);
+    }, QString());
 }

@@ -13,7 +13,7 @@ PACKAGES=(
   g++ cmake make pkg-config
   qt6-base-dev qt6-image-formats-plugins
   librsvg2-bin desktop-file-utils appstream
-  libvips-dev liblcms2-dev libexif-dev
+  libvips-dev liblcms2-dev libexif-dev libtiff-dev
   libbenchmark-dev
   fonts-noto-color-emoji
   xvfb xauth

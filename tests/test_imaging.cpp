@@ -2,15 +2,18 @@
 
 #include "imaging/BmpHeader.h"
 #include "imaging/ByteAppend.h"
+#include "imaging/DecodeFailure.h"
 #include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/VipsCall.h"
+#include "imaging/VipsPixels.h"
 #include "imaging/VipsRuntime.h"
 #include "support/Fixtures.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -312,6 +315,55 @@ private Q_SLOTS:
         QCOMPARE(decode_image(dir_.filePath(name)).mode(), mode);
     }
 
+    // Floating-point samples, 32- and 64-bit: decoded as they are, kept as
+    // floating point, and shown through the standard conversion: grey in
+    // the 0-255 range of 8-bit grey, colour as linear light (scRGB), the
+    // way libvips reads float colour TIFFs.
+    void floating_point_tiffs_open_data() {
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("32-bit grey") << 1 << int(VIPS_FORMAT_FLOAT) << "F" << "";
+        QTest::newRow("64-bit grey") << 1 << int(VIPS_FORMAT_DOUBLE) << "F" << "";
+        QTest::newRow("64-bit grey, tiled deflate") << 1 << int(VIPS_FORMAT_DOUBLE) << "F"
+                                                     << "[compression=deflate,tile,tile_width=16,tile_height=16]";
+        QTest::newRow("32-bit rgb") << 3 << int(VIPS_FORMAT_FLOAT) << "RGB;F" << "";
+        QTest::newRow("64-bit rgb") << 3 << int(VIPS_FORMAT_DOUBLE) << "RGB;F" << "";
+        QTest::newRow("64-bit rgb, lzw strips") << 3 << int(VIPS_FORMAT_DOUBLE) << "RGB;F" << "[compression=lzw]";
+        QTest::newRow("64-bit rgba") << 4 << int(VIPS_FORMAT_DOUBLE) << "RGBA;F" << "";
+    }
+
+    void floating_point_tiffs_open() {
+        QFETCH(int, bands);
+        QFETCH(int, format);
+        QFETCH(QString, mode);
+        QFETCH(QString, options);
+        const bool colour = bands >= 3;
+        // Grey 40.5 of 255; linear 0.2140 is sRGB's middle grey.
+        std::vector<double> values = colour ? std::vector<double>{0.0, 0.2140, 1.0, 1.0} : std::vector<double>{40.5};
+        values.resize(size_t(bands));
+        const QString path = dir_.filePath(QStringLiteral("%1.tif").arg(QTest::currentDataTag()).replace(' ', '-'));
+        vips::VImage pixels = solid(37, 21, values, colour ? VIPS_INTERPRETATION_scRGB : VIPS_INTERPRETATION_B_W,
+                                    VipsBandFormat(format));
+        // A different last pixel, so rows and tiles put together wrongly show.
+        pixels = pixels.copy_memory();
+        pixels.draw_rect(std::vector<double>(size_t(bands), colour ? 1.0 : 200.0), 36, 20, 1, 1);
+        pixels.write_to_file(QFile::encodeName(path + options).constData());
+        const RasterImage image = decode_image(path);
+        QCOMPARE(image.mode(), mode);
+        QCOMPARE(int(image.pixels().image.format()), format);
+        QCOMPARE(image.width(), 37);
+        QCOMPARE(image.height(), 21);
+        const auto near = [](QColor a, QColor b) {
+            return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+        };
+        const QColor shown(display_pixel(image, 3, 2));
+        QVERIFY2(near(shown, colour ? QColor(0, 128, 255) : QColor(40, 40, 40)), qPrintable(shown.name()));
+        const QColor corner(display_pixel(image, 36, 20));
+        QVERIFY2(near(corner, colour ? QColor(255, 255, 255) : QColor(200, 200, 200)), qPrintable(corner.name()));
+    }
+
     void exif_orientation_is_applied() {
         // Top-left pixel white, the rest black; orientation 6 means "turn 90°
         // clockwise to view", so the white pixel ends up top-right.
@@ -432,7 +484,7 @@ private Q_SLOTS:
         append_be32(huge_chunk, 0x40000000u);
         huge_chunk.append("tEXtComment");
         fixtures::write_bytes(dir_.filePath("huge-chunk.png"), huge_chunk);
-        QTest::newRow("chunk beyond the end") << "huge-chunk.png" << "truncated PNG file";
+        QTest::newRow("chunk beyond the end") << "huge-chunk.png" << "the file ends before the picture does (chunk tEXt claims";
         // The file ends inside or right after the next chunk's header: 8 to 11
         // bytes are left, the length and type but not the CRC. Still refused
         // by the chunk check (libpng would spend 15 s trying to skip it).
@@ -442,25 +494,24 @@ private Q_SLOTS:
             cut.append(QByteArray("tEXtCom").left(left - 4));
             const QString name = QStringLiteral("header-only-%1.png").arg(left);
             fixtures::write_bytes(dir_.filePath(name), cut);
-            QTest::addRow("chunk header, %d bytes left", left) << name << "truncated PNG file: chunk tEXt claims";
+            QTest::addRow("chunk header, %d bytes left", left) << name << "the file ends before the picture does (chunk tEXt claims";
         }
-        // A chunk type that percent-encodes to "%1D" stays as it is in the
-        // message, with the byte count after it.
+        // A chunk type of bytes that are no letters is not shown at all.
         QByteArray odd_type = png.left(33);
         append_be32(odd_type, 0x40000000u);
         odd_type.append("\x7d\x26\x95\x1d", 4);
         fixtures::write_bytes(dir_.filePath("odd-type.png"), odd_type);
         QTest::newRow("odd chunk type")
-            << "odd-type.png" << "chunk %7D%26%95%1D claims 1073741828 bytes beyond the end of the file";
+            << "odd-type.png" << "the file ends before the picture does (a chunk claims 1073741828 bytes beyond the end of the file)";
 
         // Qt pads missing rows with blank ones: a 70-byte file claiming 50
         // megapixels once took seconds and 700 MB to show nothing.
         fixtures::write_bytes(dir_.filePath("lying.bmp"), bmp_header_only(6, 8388613));
-        QTest::newRow("bmp claims 50 megapixels") << "lying.bmp" << "truncated BMP file";
+        QTest::newRow("bmp claims 50 megapixels") << "lying.bmp" << "the file ends before the picture does (6 x 8388613 pixels need";
         QByteArray short_rows = bmp_header_only(4, 4).left(54);
         short_rows.append(QByteArray(4 * 12 - 1, '\x40'));  // one byte short of four 12-byte rows
         fixtures::write_bytes(dir_.filePath("short.bmp"), short_rows);
-        QTest::newRow("bmp one byte short") << "short.bmp" << "truncated BMP file";
+        QTest::newRow("bmp one byte short") << "short.bmp" << "the file ends before the picture does (4 x 4 pixels need 102 bytes, the file holds 101)";
         // libpng reports these causes only as warnings and then stops with a
         // generic error; the warning is what the user is told.
         QByteArray bad_depth = png_header_only(4, 4);
@@ -473,6 +524,10 @@ private Q_SLOTS:
         bad_crc[idat + 4 + qFromBigEndian<quint32>(bad_crc.constData() + idat - 4)] ^= 0x55;  // its CRC
         fixtures::write_bytes(dir_.filePath("bad-crc.png"), bad_crc);
         QTest::newRow("image data CRC") << "bad-crc.png" << "IDAT: CRC error";
+
+        const QByteArray tiff = small_tiff({});
+        fixtures::write_bytes(dir_.filePath("cut.tif"), tiff.left(tiff.size() - 2));
+        QTest::newRow("tiff strip cut short") << "cut.tif" << "the file ends before the picture does (";
 
         fixtures::write_bytes(dir_.filePath("notes.png"), QByteArray("just some text, not an image\n"));
         QTest::newRow("text named .png") << "notes.png" << "cannot identify image file";
@@ -517,10 +572,44 @@ private Q_SLOTS:
             QVERIFY(!message.trimmed().isEmpty());
             QVERIFY2(message != QLatin1String("image operation failed"), qPrintable(name));
             QVERIFY2(message.contains(expected), qPrintable(message));
-            // libvips's internal domains never reach the user.
+            // libvips's internal domains, the folder and percent-encoded
+            // bytes never reach the user.
             QVERIFY2(!message.contains(QLatin1String("Vips")) && !message.contains(QLatin1String("load:")),
                      qPrintable(message));
+            QVERIFY2(!message.contains(dir_.path()), qPrintable(message));
+            QVERIFY2(!QRegularExpression(QStringLiteral("%[0-9A-F]{2}")).match(message).hasMatch(), qPrintable(message));
         }
+    }
+
+    // The libraries' words about a file, as the user reads them.
+    void decode_failures_in_plain_words_data() {
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("libtiff names the path") << "/tmp/some folder/x.tif: bad seek to 294; another problem"
+                                                << "the file is damaged or incomplete (bad seek to 294)";
+        QTest::newRow("libtiff, required tag")
+            << "TIFFReadDirectory: x.tif: Required field 262 missing"
+            << "the file is damaged or incomplete (TIFFReadDirectory: Required field 262 missing)";
+        QTest::newRow("libtiff, strip cut short")
+            << "x.tif: Read error on strip 0; got 2 bytes, expected 4"
+            << "the file ends before the picture does (Read error on strip 0)";
+        QTest::newRow("samples") << "samples out of range"
+                                 << "unsupported sample format (samples out of range)";
+        QTest::newRow("OpenJPEG geometry") << "components differ in geometry"
+                                           << "the file is damaged or incomplete (components differ in geometry)";
+        QTest::newRow("Qt") << "Unable to read image data" << "the file is damaged or incomplete (Unable to read image data)";
+        QTest::newRow("libjpeg") << "Premature end of JPEG file" << "the file ends before the picture does (Premature end of JPEG file)";
+        QTest::newRow("two sentences") << "Not a JPEG file. Starts with 0x00 0x01. More"
+                                       << "the file is damaged or incomplete (Not a JPEG file)";
+        QTest::newRow("nothing said") << "" << "the file is damaged or incomplete";
+        QTest::newRow("only the path") << "/tmp/some folder/x.tif: " << "the file is damaged or incomplete";
+        QTest::newRow("the name alone stays") << "cannot read x.tif" << "the file is damaged or incomplete (cannot read x.tif)";
+    }
+
+    void decode_failures_in_plain_words() {
+        QFETCH(QString, detail);
+        QFETCH(QString, expected);
+        QCOMPARE(plain_decode_failure(detail, QStringLiteral("/tmp/some folder/x.tif")), expected);
     }
 
     void long_library_messages_are_cut_to_their_first_sentences() {
