@@ -5,6 +5,7 @@
 #include "imaging/DeclaredResolution.h"
 #include "imaging/DoubleTiff.h"
 #include "imaging/FormatMetadata.h"
+#include "imaging/HeifSize.h"
 #include "imaging/IcnsContainer.h"
 #include "imaging/IconFrames.h"
 #include "imaging/PngChunkCheck.h"
@@ -199,6 +200,9 @@ RasterImage decode_image(const QString& path) {
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
     const bool allowed = loader && !is_blocked(loader);
+    if (allowed && format_from_loader(loader) == QLatin1String("HEIF")) {
+        if (const std::optional<QSize> size = heif_declared_size(file)) check_pixel_limit(size->width(), size->height());
+    }
     RasterImage image = !allowed                     ? decode_with_qt(path, bmp, unreadable_message(loader))
                         : is_double_tiff_load(loader, path) ? decode_double_tiff(path)
                                                             : decode_with_vips(path, loader);

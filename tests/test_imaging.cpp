@@ -141,6 +141,22 @@ QByteArray fits_header() {
     return header.leftJustified(2880, ' ') + QByteArray(2880, '\0');
 }
 
+// A small AVIF whose image-size property claims `width` × `height`; empty
+// where libheif here cannot encode AV1.
+QByteArray avif_claiming(const QString& scratch, quint32 width, quint32 height) {
+    try {
+        fixtures::write_vips(scratch, 16, 16, 3, QStringLiteral("[compression=av1,effort=0]"));
+    } catch (const std::exception&) {
+        return {};
+    }
+    QByteArray bytes = fixtures::read_bytes(scratch);
+    const qsizetype ispe = bytes.indexOf("ispe");
+    if (ispe < 0) return {};
+    qToBigEndian(width, bytes.data() + ispe + 8);  // after the version and flags
+    qToBigEndian(height, bytes.data() + ispe + 12);
+    return bytes;
+}
+
 // Writes a vips image as a file; the extension picks the saver.
 void save_vips(const vips::VImage& image, const QString& path) {
     image.write_to_file(QFile::encodeName(path).constData());
@@ -417,6 +433,10 @@ private Q_SLOTS:
         QTest::newRow("bmp too tall") << "tall.bmp" << bmp_header_only(9, 10'000'001);
         QTest::newRow("bmp too wide") << "wide.bmp" << bmp_header_only(10'000'001, 9);
         QTest::newRow("jpeg 2000 100000 x 100000") << "huge.jp2" << fixtures::jpeg2000_claiming(100000, 100000);
+        // libheif refuses anything over 16384 a side on its own, with a
+        // message about seeking; the program's own limit speaks first.
+        const QByteArray avif = avif_claiming(dir_.filePath("small.avif"), 17000, 17000);
+        if (!avif.isEmpty()) QTest::newRow("avif 17000 x 17000") << "huge.avif" << avif;
     }
 
     void huge_header_is_refused_before_decoding() {
