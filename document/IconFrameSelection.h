@@ -39,6 +39,10 @@ int pick_icns_frame(const QList<FrameInfo>& frames);
 
 // Walk the file at `path` again, frame by frame, and choose. `decoded` is the
 // first decode of the file and the fallback for every failure; the trace
-// lines go to `trace`. Never throws.
+// lines go to `trace`. Never throws. Only the best frame so far is held; a
+// frame whose own header says it cannot beat it is not decoded, and a walk
+// that would decode more than one and a half times the largest image the
+// program opens stops there, says so in the trace and chooses among the
+// frames found before.
 IconFrameChoice choose_ico_frame(const QString& path, const RasterImage& decoded, std::ostream& trace);
 IconFrameChoice choose_icns_frame(const QString& path, const RasterImage& decoded, std::ostream& trace);

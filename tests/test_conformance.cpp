@@ -39,14 +39,12 @@ const QSet<QString> KNOWN_UNREADABLE = {
     "gif/gif-test-suite/image-zero-width.gif",
     "gif/gif-test-suite/no-data.gif",
     // TIFF layouts libtiff or libvips do not support: old-style JPEG with
-    // subsampling, 64-bit float with a predictor, tiled separate planes,
+    // subsampling, tiled separate planes,
     // 12-bit samples, fax strips libtiff rejects as damaged, and files
     // missing required tags or strip sizes.
     "tiff/libtiff/ojpeg_chewey_subsamp21_multi_strip.tiff",
     "tiff/libtiff/ojpeg_single_strip_no_rowsperstrip.tiff",
     "tiff/libtiff/ojpeg_zackthecat_subsamp22_single_strip.tiff",
-    "tiff/libtiff/test_float64_predictor2_be_lzw.tif",
-    "tiff/libtiff/test_float64_predictor2_le_lzw.tif",
     "tiff/libtiff/testfax3_bug54_1dnoEOL.tif",
     "tiff/libtiff/testfax3_bug_513.tiff",
     "tiff/pillow/10ct_32bit_128.tiff",
