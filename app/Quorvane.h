@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppInfo.h"
+#include "document/Snapshot.h"
 #include "imaging/RasterImage.h"
 
 #include <QList>
@@ -32,10 +33,15 @@ public:
     std::optional<QString> current_file_path;
     QPixmap current_pixmap;  // null when absent
     QString last_directory;
-    QList<RasterImage> undo_stack;
-    QList<RasterImage> redo_stack;
+    QList<Snapshot> undo_stack;  // oldest first
+    QList<Snapshot> redo_stack;  // oldest first: the last entry is the next Redo
     int max_history = 20;
     bool has_unsaved_changes = false;
+    // Where in the history the picture is the file's: the undo_stack size
+    // at which the document was last opened or saved. Absent when that
+    // state can no longer be reached (an edit after undoing past it, or its
+    // snapshot dropped); the document then stays modified until a save.
+    std::optional<qsizetype> clean_position = 0;
 
     // Widgets the commands work on.
     QScrollArea* scroll_area = nullptr;
@@ -47,6 +53,17 @@ public:
     void update_status();
     void update_display_from_current_image();
     void save_to_history();
+    // Starts the history afresh for a newly adopted file: both stacks
+    // empty, the current picture the file's.
+    void reset_history();
+    // The current picture is now what the document's file holds (after a
+    // successful save); clears `has_unsaved_changes`.
+    void mark_clean();
+    // Drop the oldest entry of one stack, keeping the clean marker right;
+    // false when that stack is empty. For trimming the history, e.g. to
+    // fit memory.
+    bool drop_oldest_undo();
+    bool drop_oldest_redo();
 
     // Commands.
     void open_image();
@@ -87,4 +104,6 @@ private:
     // Asks whether unsaved changes may be thrown away; true when there are
     // none or the user answers Yes.
     bool _may_discard_changes();
+    // Sets `has_unsaved_changes` from the clean marker after the history moved.
+    void _update_unsaved_flag();
 };

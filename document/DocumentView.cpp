@@ -69,9 +69,7 @@ void Quorvane::close_image() {
     current_pixmap = QPixmap();
     _show_placeholder();
     update_status();
-    has_unsaved_changes = false;
-    undo_stack.clear();
-    redo_stack.clear();
+    reset_history();
 }
 
 void Quorvane::closeEvent(QCloseEvent* event) {

@@ -42,6 +42,10 @@ void Quorvane::open_image() {
 }
 
 void Quorvane::open_image_file(const QString& path) {
+    // Every way of replacing the document comes through here, so each asks
+    // the same question before unsaved edits are thrown away; No leaves
+    // everything as it was.
+    if (!_may_discard_changes()) return;
     last_directory = QFileInfo(path).absolutePath();
 
     const QString lower = path.toLower();
@@ -74,7 +78,9 @@ void Quorvane::open_image_file(const QString& path) {
         current_image = std::move(image);
         current_file_path = path;
         current_pixmap = std::move(pixmap);
-        has_unsaved_changes = false;
+        // The history belongs to the file it was made on: Undo must never
+        // bring another file's picture back under this one's name.
+        reset_history();
         update_image_display();
         update_status();
         if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);

@@ -47,7 +47,7 @@ void Quorvane::save_image() {
         show_save_error(this, error);
         return;
     }
-    has_unsaved_changes = false;
+    mark_clean();
     // The title already names this file; the summary is not rewritten.
     status_bar->showMessage(saved_message(path), SAVED_MESSAGE_MS);
 }
@@ -74,7 +74,7 @@ void Quorvane::save_image_as() {
         show_save_error(this, error);
         return;
     }
-    has_unsaved_changes = false;
+    mark_clean();
     update_status();
     status_bar->showMessage(saved_message(path), SAVED_MESSAGE_MS);
 }

@@ -21,11 +21,16 @@ void Quorvane::crop_image() {
         if (dialog.exec() != QDialog::Accepted) return;
         rect = dialog.get_crop_rect();
     }
-    save_to_history();
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Cropping..."));
-        current_image = crop_box(*current_image, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
-        current_pixmap = make_display_pixmap(*current_image);
+        // Snapshot only once the new picture is ready: a failure leaves the
+        // document and its history as they were.
+        RasterImage cropped =
+            crop_box(*current_image, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
+        QPixmap pixmap = make_display_pixmap(cropped);
+        save_to_history();
+        current_image = std::move(cropped);
+        current_pixmap = std::move(pixmap);
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Cropped to %1x%2").arg(rect.width()).arg(rect.height()), 3000);

@@ -3,6 +3,7 @@
 
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
+#include "document/DisplayPixmap.h"
 #include "editing/DPIDialog.h"
 #include "imaging/Resample.h"
 
@@ -27,20 +28,26 @@ void Quorvane::change_dpi() {
     }
     const auto [x, y] = dpi;
     const Resolution resolution{double(x), double(y)};
-    save_to_history();
     try {
         if (resample) {
             BusyIndicator busy(status_bar,
                                QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()));
+            // Snapshot only once the new picture is ready: a failure leaves
+            // the document and its history as they were.
             RasterImage resampled = resample_lanczos(*current_image, size.width(), size.height());
             resampled.set_dpi(resolution);
-            current_image = resampled;
-            update_display_from_current_image();
+            QPixmap pixmap = make_display_pixmap(resampled);
+            save_to_history();
+            current_image = std::move(resampled);
+            current_pixmap = std::move(pixmap);
+            update_image_display();
+            update_status();
             busy.end();
             status_bar->showMessage(
                 QStringLiteral("Resampled to %1×%2 at %3×%4 DPI").arg(size.width()).arg(size.height()).arg(x).arg(y),
                 5000);
         } else {
+            save_to_history();
             current_image->set_dpi(resolution);
             has_unsaved_changes = true;
             update_status();

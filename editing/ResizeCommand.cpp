@@ -21,12 +21,16 @@ void Quorvane::resize_image() {
         if (dialog.exec() != QDialog::Accepted) return;
         size = dialog.get_size();
     }
-    save_to_history();
     try {
         const BusyIndicator busy(status_bar,
                                  QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()));
-        current_image = resample_lanczos(*current_image, size.width(), size.height());
-        current_pixmap = make_display_pixmap(*current_image);
+        // Snapshot only once the new picture is ready: a failure leaves the
+        // document and its history as they were.
+        RasterImage resized = resample_lanczos(*current_image, size.width(), size.height());
+        QPixmap pixmap = make_display_pixmap(resized);
+        save_to_history();
+        current_image = std::move(resized);
+        current_pixmap = std::move(pixmap);
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Resized to %1x%2").arg(size.width()).arg(size.height()), 3000);

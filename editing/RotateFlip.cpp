@@ -2,21 +2,29 @@
 
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
+#include "document/DisplayPixmap.h"
 #include "imaging/Transforms.h"
 
 #include <QMessageBox>
 #include <QStatusBar>
+
+// The new picture and its display bitmap are made before the snapshot: an
+// edit that fails leaves the document and its history as they were.
 
 void Quorvane::rotate_image(int degrees) {
     if (!current_image) {
         _warn_no_image();
         return;
     }
-    save_to_history();
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Rotating..."));
-        current_image = rotate_quarter_turns(*current_image, degrees);
-        update_display_from_current_image();
+        RasterImage rotated = rotate_quarter_turns(*current_image, degrees);
+        QPixmap pixmap = make_display_pixmap(rotated);
+        save_to_history();
+        current_image = std::move(rotated);
+        current_pixmap = std::move(pixmap);
+        update_image_display();
+        update_status();
         status_bar->showMessage(QStringLiteral("Rotated %1°").arg(degrees), 3000);
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to rotate image:\n%1").arg(error.what()));
@@ -28,12 +36,16 @@ void Quorvane::flip_image(const QString& direction) {
         _warn_no_image();
         return;
     }
-    save_to_history();
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Flipping..."));
         const bool horizontal = direction == QLatin1String("horizontal");
-        current_image = mirror(*current_image, horizontal);
-        update_display_from_current_image();
+        RasterImage mirrored = mirror(*current_image, horizontal);
+        QPixmap pixmap = make_display_pixmap(mirrored);
+        save_to_history();
+        current_image = std::move(mirrored);
+        current_pixmap = std::move(pixmap);
+        update_image_display();
+        update_status();
         status_bar->showMessage(horizontal ? QStringLiteral("Flipped horizontally") : QStringLiteral("Flipped vertically"),
                                 3000);
     } catch (const std::exception& error) {

@@ -311,20 +311,36 @@ private Q_SLOTS:
         }
     }
 
-    void a_drop_replaces_an_edited_image_without_asking() {
+    void a_drop_on_an_edited_image_asks_first_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("No") << int(QMessageBox::No) << false;
+    }
+
+    void a_drop_on_an_edited_image_asks_first() {
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
         Quorvane window;
         window.show();
         open_in(window, dir_.filePath("photo.png"));
         window.rotate_image(90);
         QVERIFY(window.has_unsaved_changes);
-        auto record = modal::answer_message_box(QMessageBox::Ok);
+        auto record = modal::answer_message_box(QMessageBox::StandardButton(answer));
         bring(window, Way::drop, dir_.filePath("second.jpg"));
         if (QTest::currentTestFailed()) return;
-        QVERIFY(!record->seen);
-        QCOMPARE(window.current_image->width(), 50);
-        QCOMPARE(window.current_file_path.value_or(QString()), dir_.filePath("second.jpg"));
-        QVERIFY(!window.has_unsaved_changes);
-        QCOMPARE(window.undo_stack.size(), 1);  // Open leaves the history as it was
+        QTRY_VERIFY(record->seen);
+        QCOMPARE(record->title, QStringLiteral("Close Image"));
+        if (replaced) {
+            QTRY_COMPARE(window.current_file_path.value_or(QString()), dir_.filePath("second.jpg"));
+            QCOMPARE(window.current_image->width(), 50);
+            QVERIFY(!window.has_unsaved_changes);
+            QVERIFY(window.undo_stack.isEmpty());  // a fresh history for the new file
+        } else {
+            QCOMPARE(window.current_file_path.value_or(QString()), dir_.filePath("photo.png"));
+            QVERIFY(window.has_unsaved_changes);
+            QCOMPARE(window.undo_stack.size(), 1);
+        }
     }
 
     void drops_anywhere_on_the_window_reach_it() {

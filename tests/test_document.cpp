@@ -608,17 +608,21 @@ private Q_SLOTS:
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
-    void open_replaces_an_edited_image_without_asking() {
+    void open_after_an_edit_asks_and_starts_a_fresh_history() {
         Quorvane window;
         open_in(window, dir_.filePath("photo.png"));
         window.rotate_image(90);
-        open_in(window, dir_.filePath("second.jpg"));  // no question box may appear
+        auto question = modal::answer_message_box(QMessageBox::Yes);
+        open_in(window, dir_.filePath("second.jpg"));
+        QVERIFY(question->seen);
+        QCOMPARE(question->title, QStringLiteral("Close Image"));
         QCOMPARE(window.current_image->width(), 50);
         QVERIFY(!window.has_unsaved_changes);
-        QCOMPARE(window.undo_stack.size(), 1);
-        // Undo brings back the first file's snapshot; the path stays the second's.
+        QVERIFY(window.undo_stack.isEmpty());
+        // Nothing of the first file comes back under the second's name.
         window.undo();
-        QCOMPARE(window.current_image->width(), 60);
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Nothing to undo"));
+        QCOMPARE(window.current_image->width(), 50);
         QCOMPARE(*window.current_file_path, dir_.filePath("second.jpg"));
     }
 

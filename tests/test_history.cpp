@@ -1,6 +1,7 @@
 // Undo/redo snapshots and the exact rotations and mirrors.
 
 #include "app/Quorvane.h"
+#include "editing/DPIDialog.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/Transforms.h"
 #include "support/Fixtures.h"
@@ -9,6 +10,11 @@
 
 #include <QPointF>
 #include <QStatusBar>
+#include <QAbstractButton>
+#include <QFile>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -45,7 +51,9 @@ private Q_SLOTS:
 
     void initTestCase() {
         QVERIFY(dir_.isValid());
+        QVERIFY(other_dir_.isValid());
         path_ = dir_.filePath("marked.png");
+        fixtures::write_vips(other_dir_.filePath("other.png"), 64, 48, 3);
         fixtures::write_qimage(path_, marked_picture(), "png");
         fixtures::write_vips(dir_.filePath("pattern.png"), 64, 48, 3);
     }
@@ -156,11 +164,11 @@ private Q_SLOTS:
         Quorvane window;
         open_in(window, path_);
         window.save_to_history();
-        QVERIFY(window.undo_stack.last().shares_pixels_with(*window.current_image));
+        QVERIFY(window.undo_stack.last().image.shares_pixels_with(*window.current_image));
         // An edit makes new pixels and leaves the snapshot's alone.
         window.flip_image("horizontal");
-        QVERIFY(!window.undo_stack.last().shares_pixels_with(*window.current_image));
-        QVERIFY(window.undo_stack.last().shares_pixels_with(window.undo_stack.first()));
+        QVERIFY(!window.undo_stack.last().image.shares_pixels_with(*window.current_image));
+        QVERIFY(window.undo_stack.last().image.shares_pixels_with(window.undo_stack.first().image));
     }
 
     void edits_without_image_warn_data() {
@@ -209,6 +217,272 @@ private Q_SLOTS:
         QVERIFY(!window.current_image);
     }
 
+    // Open A, turn it, open B, Undo: nothing of A may come back under B's
+    // name, and nothing of A may reach B's file.
+    void opening_another_file_starts_a_fresh_history() {
+        Quorvane window;
+        open_in(window, path_);
+        window.rotate_image(90);
+        window.rotate_image(90);
+        window.undo();
+        QCOMPARE(window.undo_stack.size(), 1);
+        QCOMPARE(window.redo_stack.size(), 1);
+        const QString second = dir_.filePath("pattern.png");
+        const QImage on_disk = QImage(second).convertToFormat(QImage::Format_RGB888);
+        auto question = modal::answer_message_box(QMessageBox::Yes);
+        open_in(window, second);
+        QVERIFY(question->seen);
+        QVERIFY(window.undo_stack.isEmpty() && window.redo_stack.isEmpty());
+        QVERIFY(!window.has_unsaved_changes);
+        for (const bool undo : {true, false}) {
+            if (undo) window.undo();
+            else window.redo();
+            QCOMPARE(window.status_bar->currentMessage(),
+                     undo ? QStringLiteral("Nothing to undo") : QStringLiteral("Nothing to redo"));
+            QCOMPARE(shown(window), on_disk);
+            QVERIFY(!window.has_unsaved_changes);
+        }
+        // Nothing asks on Close: the picture is the file's.
+        auto close_question = modal::answer_message_box(QMessageBox::No);
+        window.close_image();
+        QVERIFY(!close_question->seen);
+        QVERIFY(!window.current_image);
+    }
+
+    void a_failed_open_keeps_the_history() {
+        Quorvane window;
+        open_in(window, path_);
+        window.rotate_image(90);
+        window.rotate_image(90);
+        window.undo();
+        const QString broken = dir_.filePath("broken.png");
+        fixtures::write_bytes(broken, QByteArray("\x89PNG\r\n\x1a\n not really", 20));
+        // Yes to throwing the edits away, then the open fails.
+        auto question = std::make_shared<QString>();
+        auto error = std::make_shared<std::shared_ptr<modal::MessageRecord>>();
+        modal::on_next_of<QMessageBox>([question, error](QMessageBox* box) {
+            *question = box->windowTitle();
+            *error = modal::answer_message_box(QMessageBox::Ok);
+            box->button(QMessageBox::Yes)->click();
+        });
+        open_in(window, broken);
+        QCOMPARE(*question, QStringLiteral("Close Image"));
+        QVERIFY(*error && (*error)->seen);
+        QCOMPARE((*error)->title, QStringLiteral("Error"));
+        QCOMPARE(*window.current_file_path, path_);
+        QCOMPARE(window.redo_stack.size(), 1);
+        QCOMPARE(window.current_image->width(), 200);
+        QVERIFY(window.has_unsaved_changes);
+        window.redo();
+        QCOMPARE(window.current_image->width(), 300);
+        QVERIFY(window.has_unsaved_changes);
+    }
+
+    // Every way of replacing an edited document asks the Close Image
+    // question before decoding; only Yes lets the new file in.
+    void replacing_unsaved_edits_asks_first_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<int>("answer");  // 0: no question expected, -1: Escape
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("unchanged: no question") << false << 0 << true;
+        QTest::newRow("edited, Yes") << true << int(QMessageBox::Yes) << true;
+        QTest::newRow("edited, No") << true << int(QMessageBox::No) << false;
+        QTest::newRow("edited, Escape") << true << -1 << false;
+    }
+
+    void replacing_unsaved_edits_asks_first() {
+        QFETCH(bool, edited);
+        QFETCH(int, answer);
+        QFETCH(bool, replaced);
+        Quorvane window;
+        open_in(window, path_);
+        if (edited) window.rotate_image(90);
+        const QImage edited_picture = shown(window);
+        const QString elsewhere = other_dir_.filePath("other.png");
+        auto record = std::make_shared<modal::MessageRecord>();
+        modal::on_next_of<QMessageBox>([record, answer](QMessageBox* box) {
+            record->seen = true;
+            record->title = box->windowTitle();
+            record->text = box->text();
+            record->icon = box->icon();
+            // No is what Return gives.
+            QVERIFY(box->defaultButton() == static_cast<QAbstractButton*>(box->button(QMessageBox::No)));
+            if (answer == -1) QTest::keyClick(box, Qt::Key_Escape);
+            else box->button(answer ? QMessageBox::StandardButton(answer) : QMessageBox::Yes)->click();
+        });
+        open_in(window, elsewhere);
+        QCOMPARE(record->seen, answer != 0);
+        if (record->seen) {
+            QCOMPARE(record->title, QStringLiteral("Close Image"));
+            QCOMPARE(record->text, QStringLiteral("Close the current image? Any unsaved changes will be lost."));
+            QCOMPARE(record->icon, QMessageBox::Question);
+        }
+        if (replaced) {
+            QCOMPARE(*window.current_file_path, elsewhere);
+            QCOMPARE(window.current_image->width(), 64);
+            QVERIFY(!window.has_unsaved_changes && window.undo_stack.isEmpty());
+            QCOMPARE(window.last_directory, other_dir_.path());
+        } else {
+            // Everything as it was, the folder Open starts in included.
+            QCOMPARE(*window.current_file_path, path_);
+            QCOMPARE(shown(window), edited_picture);
+            QVERIFY(window.has_unsaved_changes);
+            QCOMPARE(window.undo_stack.size(), 1);
+            QCOMPARE(window.last_directory, dir_.path());
+            QVERIFY(window.windowTitle().startsWith(QStringLiteral("marked.png - ")));
+        }
+    }
+
+    void cancelling_the_open_dialog_asks_nothing() {
+        Quorvane window;
+        open_in(window, path_);
+        window.rotate_image(90);
+        auto question = modal::answer_message_box(QMessageBox::Yes);
+        open_in(window, QString());
+        QVERIFY(!question->seen);
+        QCOMPARE(*window.current_file_path, path_);
+        QVERIFY(window.has_unsaved_changes);
+    }
+
+    // The flag after each step: set exactly when the picture differs from
+    // what the file holds. "close" checks that Close Image asks accordingly.
+    void unsaved_flag_follows_the_file_data() {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QList<bool>>("flags");
+        QTest::newRow("edit, undo back to the opened picture")
+            << QStringList{"rotate", "undo", "redo", "undo"} << QList<bool>{true, false, true, false};
+        QTest::newRow("save, undo, redo")
+            << QStringList{"rotate", "save", "undo", "redo", "undo", "undo"}
+            << QList<bool>{true, false, true, false, true, true};
+        QTest::newRow("edit after undo past the save")
+            << QStringList{"rotate", "rotate", "save", "undo", "flip", "undo", "undo", "redo", "redo"}
+            << QList<bool>{true, true, false, true, true, true, true, true, true};
+        QTest::newRow("save on a redone state")
+            << QStringList{"rotate", "flip", "undo", "undo", "redo", "save", "undo", "redo", "redo"}
+            << QList<bool>{true, true, true, false, true, false, true, false, true};
+        QTest::newRow("metadata-only change, then undo")
+            << QStringList{"save", "dpi", "undo", "redo"} << QList<bool>{false, true, false, true};
+    }
+
+    void unsaved_flag_follows_the_file() {
+        QFETCH(QStringList, steps);
+        QFETCH(QList<bool>, flags);
+        QTemporaryDir work;
+        const QString file = work.filePath("marked.png");
+        QVERIFY(QFile::copy(path_, file));
+        Quorvane window;
+        open_in(window, file);
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const QString& step = steps.at(i);
+            if (step == QLatin1String("rotate")) window.rotate_image(90);
+            else if (step == QLatin1String("flip")) window.flip_image("vertical");
+            else if (step == QLatin1String("undo")) window.undo();
+            else if (step == QLatin1String("redo")) window.redo();
+            else if (step == QLatin1String("save")) window.save_image();
+            else if (step == QLatin1String("dpi")) {
+                modal::on_next_of<DPIDialog>([](DPIDialog* dialog) {
+                    dialog->dpi_x_spin->setValue(144);
+                    dialog->accept();
+                });
+                window.change_dpi();
+            }
+            QVERIFY2(window.has_unsaved_changes == flags.at(i),
+                     qPrintable(QStringLiteral("after step %1 (%2)").arg(i + 1).arg(step)));
+        }
+        auto question = modal::answer_message_box(QMessageBox::No);
+        window.close_image();
+        QCOMPARE(question->seen, flags.last());
+        QCOMPARE(!window.current_image, !flags.last());
+    }
+
+    // Trimming either stack keeps the marker on the state the file holds,
+    // or gives it up when that very state is dropped.
+    void dropping_old_entries_keeps_the_marker_right_data() {
+        QTest::addColumn<bool>("from_undo");
+        QTest::addColumn<bool>("file_state_dropped");
+        QTest::newRow("undo side, another state") << true << false;
+        QTest::newRow("undo side, the file's state") << true << true;
+        QTest::newRow("redo side, another state") << false << false;
+        QTest::newRow("redo side, the file's state") << false << true;
+    }
+
+    void dropping_old_entries_keeps_the_marker_right() {
+        QFETCH(bool, from_undo);
+        QFETCH(bool, file_state_dropped);
+        Quorvane window;
+        open_in(window, path_);
+        // States 0 to 3; the file holds state 0 when the dropped entry is
+        // to be the file's, else state 1 (saved there without writing).
+        for (int i = 0; i < 3; ++i) window.rotate_image(90);
+        const int file_state = from_undo ? (file_state_dropped ? 0 : 1) : (file_state_dropped ? 3 : 1);
+        while (window.undo_stack.size() > file_state) window.undo();
+        window.mark_clean();
+        // Undo side: stand at state 3, drop state 0. Redo side: stand at
+        // state 0, drop state 3.
+        const int stand = from_undo ? 3 : 0;
+        while (window.undo_stack.size() < stand) window.redo();
+        while (window.undo_stack.size() > stand) window.undo();
+        QVERIFY(window.has_unsaved_changes == (stand != file_state));
+        QVERIFY(from_undo ? window.drop_oldest_undo() : window.drop_oldest_redo());
+        QCOMPARE(window.undo_stack.size() + window.redo_stack.size(), 2);
+        // Walk through every state left; the flag is clear only on the
+        // file's state, if it is still there.
+        int clean_seen = 0;
+        for (int step = 0; step < 3; ++step) {
+            if (!window.has_unsaved_changes) ++clean_seen;
+            if (from_undo) window.undo();
+            else window.redo();
+        }
+        QCOMPARE(clean_seen, file_state_dropped ? 0 : 1);
+        QVERIFY(!(from_undo ? window.drop_oldest_undo() : window.drop_oldest_redo()));
+    }
+
+    void the_bound_drops_the_file_state_for_good() {
+        Quorvane window;
+        open_in(window, path_);
+        for (int i = 0; i < 21; ++i) window.rotate_image(180);
+        while (!window.undo_stack.isEmpty()) {
+            window.undo();
+            QVERIFY(window.has_unsaved_changes);
+        }
+    }
+
+    // An edit whose imaging call fails changes nothing: no snapshot, the
+    // redo states kept, the flag as it was.
+    void a_failed_edit_leaves_document_and_history_data() {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("unchanged document") << false;
+        QTest::newRow("edited document") << true;
+    }
+
+    void a_failed_edit_leaves_document_and_history() {
+        QFETCH(bool, edited);
+        Quorvane window;
+        open_in(window, path_);
+        window.rotate_image(90);
+        window.rotate_image(90);
+        window.undo();
+        if (!edited) window.undo();
+        const qsizetype undo_before = window.undo_stack.size();
+        const QImage before = shown(window);
+        const qint64 pixmap_key = window.current_pixmap.cacheKey();
+        auto error = modal::answer_message_box(QMessageBox::Ok);
+        window.rotate_image(45);
+        QVERIFY(error->seen);
+        QCOMPARE(error->title, QStringLiteral("Error"));
+        QVERIFY(error->text.startsWith(QStringLiteral("Failed to rotate image:\n")));
+        QCOMPARE(window.undo_stack.size(), undo_before);
+        QCOMPARE(window.redo_stack.size(), edited ? 1 : 2);
+        QCOMPARE(window.has_unsaved_changes, edited);
+        QCOMPARE(window.current_pixmap.cacheKey(), pixmap_key);
+        QCOMPARE(shown(window), before);
+        // The redo states are all still there.
+        window.redo();
+        window.redo();
+        if (!edited) QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Redo"));
+        QCOMPARE(window.current_image->width(), 300);
+    }
+
     void unknown_rotation_is_refused() {
         const RasterImage image = raster_from_qimage(marked_picture());
         QVERIFY_THROWS_EXCEPTION(std::exception, rotate_quarter_turns(image, 45));
@@ -216,6 +490,7 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir dir_;
+    QTemporaryDir other_dir_;
     QString path_;
 };
 

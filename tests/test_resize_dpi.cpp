@@ -354,7 +354,7 @@ private Q_SLOTS:
         window.change_dpi();
         QCOMPARE(window.status_bar->currentMessage(),
                  QStringLiteral("DPI metadata changed to 150×75 (save file to persist)"));
-        QVERIFY(window.current_image->shares_pixels_with(window.undo_stack.last()));
+        QVERIFY(window.current_image->shares_pixels_with(window.undo_stack.last().image));
         QCOMPARE(window.current_pixmap.cacheKey(), pixmap);
         QCOMPARE(window.current_image->dpi()->x, 150.0);
         QCOMPARE(window.current_image->dpi()->y, 75.0);
