@@ -406,7 +406,9 @@ private Q_SLOTS:
         QVERIFY(window.has_unsaved_changes);
         const DocumentSnapshot before(window);
 
-        auto record = modal::answer_message_box(QMessageBox::Ok);
+        // Yes to giving up the edit, then the failure.
+        const auto records = modal::answer_message_boxes({QMessageBox::Yes, QMessageBox::Ok});
+        const auto& record = records.last();
         if (name == QLatin1String("gone.png")) {
             // The file dialog accepts only files that exist: choose it, then
             // remove it before Open reads it.
@@ -421,6 +423,7 @@ private Q_SLOTS:
             open_in(window, path);
         }
 
+        QCOMPARE(records.first()->title, QStringLiteral("Close Image"));
         QVERIFY(record->seen);
         QCOMPARE(record->title, title);
         if (title == QLatin1String("Error")) {

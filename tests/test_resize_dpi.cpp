@@ -408,8 +408,9 @@ private Q_SLOTS:
         QVERIFY(text->contains(QLatin1String("exceeds the limit")));
         QVERIFY(!*cursor_during_box);
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        // The snapshot stays, the image does not change, and the summary is back.
-        QCOMPARE(window.undo_stack.size(), 1);
+        // No snapshot, the image does not change, and the summary is back.
+        QVERIFY(window.undo_stack.isEmpty());
+        QVERIFY(!window.has_unsaved_changes);
         QCOMPARE(window.current_image->width(), 100);
         QVERIFY(summary_of(window).startsWith(QLatin1String("coarse.png | 100x80")));
     }

@@ -70,6 +70,33 @@ std::shared_ptr<MessageRecord> answer_message_box(QMessageBox::StandardButton bu
     });
 }
 
+namespace {
+
+// Answers boxes `from` onwards; each registers the next once its own box is up.
+void answer_in_turn(QList<QMessageBox::StandardButton> buttons, QList<std::shared_ptr<MessageRecord>> records,
+                    qsizetype from) {
+    if (from >= buttons.size()) return;
+    on_next_of<QMessageBox>([buttons, records, from](QMessageBox* box) {
+        MessageRecord& record = *records.at(from);
+        record.seen = true;
+        record.title = box->windowTitle();
+        record.text = box->text();
+        record.icon = box->icon();
+        answer_in_turn(buttons, records, from + 1);
+        if (QAbstractButton* target = box->button(buttons.at(from))) target->click();
+        else box->done(buttons.at(from));
+    });
+}
+
+}  // namespace
+
+QList<std::shared_ptr<MessageRecord>> answer_message_boxes(const QList<QMessageBox::StandardButton>& buttons) {
+    QList<std::shared_ptr<MessageRecord>> records;
+    for (qsizetype i = 0; i < buttons.size(); ++i) records.append(std::make_shared<MessageRecord>());
+    answer_in_turn(buttons, records, 0);
+    return records;
+}
+
 std::shared_ptr<MessageRecord> press_escape_on_message_box() {
     return answer_box([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
 }

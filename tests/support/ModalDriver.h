@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QMessageBox>
 #include <QString>
 #include <functional>
@@ -38,6 +39,10 @@ void answer_file_dialog(const QString& path);
 // QMessageBox::Escape) and records what it showed.
 std::shared_ptr<MessageRecord> answer_message_box(QMessageBox::StandardButton button);
 std::shared_ptr<MessageRecord> press_escape_on_message_box();
+
+// Answers the next message boxes one after another, the first with the
+// first button and so on (a question, then the error box after it).
+QList<std::shared_ptr<MessageRecord>> answer_message_boxes(const QList<QMessageBox::StandardButton>& buttons);
 
 // Drops every answer still waiting for its widget; call it between tests so
 // an answer one test did not use never reaches the next test's dialog.
