@@ -3,10 +3,10 @@
 #include "imaging/RasterImage.h"
 
 // Resamples `image` to exactly `width` × `height` with a Lanczos filter of
-// three lobes, each axis on its own: shrinking through libvips's reduce with
-// the full Lanczos 3 kernel, enlarging through our own filter of the same
-// kernel (LanczosEnlarge.h). Pixel centres sit at half-integers, so the
-// picture never shifts.
+// three lobes, each axis on its own, in both directions through our own
+// filter (LanczosResampler.h): widened by the factor when shrinking, so a
+// flat picture stays exactly flat however large the factor. Pixel centres
+// sit at half-integers, so the picture never shifts.
 //
 // An image with alpha is filtered with its colour weighted by alpha
 // (premultiplied, filtered, divided back), so a fully transparent pixel's

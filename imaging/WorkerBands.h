@@ -1,0 +1,23 @@
+#pragma once
+
+// Private to imaging/: one job split into bands of rows over a small fixed
+// set of threads, all joined before the call returns. The command that
+// asked still runs to completion on its own thread; it merely gets the
+// machine's other cores for the duration.
+
+#include <cstdint>
+#include <functional>
+
+// How many workers a job of about `operations` multiply-adds over `rows`
+// rows is worth: one for small jobs (a thread costs more than it saves),
+// otherwise one per core, at most eight, and never more than rows.
+int worker_count(double operations, int rows);
+
+// The most workers worker_count() ever gives on this machine.
+int most_workers();
+
+// Calls band(worker, begin, end) for `workers` contiguous bands that
+// together cover rows 0 .. rows - 1, the first on the calling thread.
+// `band` must not throw. A thread that cannot be started has its band run
+// on the calling thread instead.
+void run_in_bands(int rows, int workers, const std::function<void(int worker, int begin, int end)>& band);
