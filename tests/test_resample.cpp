@@ -148,11 +148,16 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("from");
         QTest::addColumn<QSize>("to");
         const QList<std::pair<QSize, QSize>> sizes{
-            {{7, 5}, {23, 2}},    // wider, shorter
-            {{13, 13}, {4, 30}},  // narrower, taller
-            {{9, 6}, {31, 17}},   // both up
-            {{41, 29}, {12, 5}},  // both down
-            {{11, 7}, {11, 19}},  // one axis unchanged
+            {{7, 5}, {23, 2}},      // wider, shorter
+            {{13, 13}, {4, 30}},    // narrower, taller
+            {{9, 6}, {31, 17}},     // both up
+            {{41, 29}, {12, 5}},    // both down
+            {{11, 7}, {11, 19}},    // one axis unchanged
+            {{400, 30}, {40, 3}},   // tenfold down
+            {{900, 4}, {9, 30}},    // a hundredfold narrower, taller
+            {{3, 900}, {7, 3}},     // wider, three hundredfold shorter
+            {{3000, 1}, {3, 1}},    // a one-pixel line, a thousandfold shorter
+            {{1, 3000}, {1, 3}},
         };
         for (int bands : {1, 3, 4}) {
             for (const auto& [from, to] : sizes) {
@@ -190,6 +195,132 @@ private Q_SLOTS:
                                      .arg(expected.values[i])));
             }
         }
+    }
+
+    void a_flat_picture_stays_exactly_flat_data() {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QVector<double>>("colour");
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        struct Flat {
+            const char* mode;
+            VipsBandFormat format;
+            const char* file;
+            QVector<double> colour;
+        };
+        const QList<Flat> flats{
+            {"L", VIPS_FORMAT_UCHAR, "png", {77}},
+            {"LA", VIPS_FORMAT_UCHAR, "png", {150, 93}},
+            {"RGB", VIPS_FORMAT_UCHAR, "png", {255, 128, 10}},
+            {"RGBA", VIPS_FORMAT_UCHAR, "png", {77, 150, 200, 61}},
+            {"CMYK", VIPS_FORMAT_UCHAR, "tif", {10, 200, 33, 254}},
+            {"I;16", VIPS_FORMAT_USHORT, "png", {51234}},
+            {"RGB;16", VIPS_FORMAT_USHORT, "png", {20000, 40001, 65535}},
+            {"RGBA;16", VIPS_FORMAT_USHORT, "png", {1234, 40000, 65535, 30001}},
+            {"F", VIPS_FORMAT_FLOAT, "tif", {0.3}},
+            {"RGB;F", VIPS_FORMAT_FLOAT, "tif", {0.3, 0.6, 0.85}},
+        };
+        for (const Flat& flat : flats) {
+            for (const int factor : {10, 100, 300, 1000}) {
+                const QList<std::pair<QSize, QSize>> sizes{
+                    {{3 * factor, 2}, {3, 2}},       // narrower
+                    {{2, 3 * factor}, {2, 3}},       // shorter
+                    {{2 * factor, factor}, {2, 1}},  // both
+                };
+                for (const auto& [from, to] : sizes) {
+                    QTest::addRow("%s %dx%d to %dx%d", flat.mode, from.width(), from.height(), to.width(), to.height())
+                        << QString::fromLatin1(flat.mode) << int(flat.format) << QString::fromLatin1(flat.file)
+                        << flat.colour << from << to;
+                }
+            }
+        }
+    }
+
+    void a_flat_picture_stays_exactly_flat() {
+        QFETCH(QString, mode);
+        QFETCH(int, format);
+        QFETCH(QString, file);
+        QFETCH(QVector<double>, colour);
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        const auto band_format = VipsBandFormat(format);
+        const vips::VImage pixels = vips::VImage::black(from.width(), from.height())
+                                        .cast(band_format)
+                                        .new_from_image(std::vector<double>(colour.begin(), colour.end()));
+        const VipsInterpretation interpretation = mode == QLatin1String("CMYK")
+                                                      ? VIPS_INTERPRETATION_CMYK
+                                                      : interpretation_for(int(colour.size()), band_format);
+        const RasterImage source = decoded(pixels, interpretation, file);
+        QCOMPARE(source.mode(), mode);
+        const RasterImage result = resample_lanczos(source, to.width(), to.height());
+        QCOMPARE(QSize(result.width(), result.height()), to);
+        const std::vector<double> samples = pixel_samples(result);
+        QCOMPARE(samples.size(), size_t(to.width()) * to.height() * colour.size());
+        for (size_t i = 0; i < samples.size(); ++i) {
+            // Float samples are compared as the float the file holds.
+            const double expected = band_format == VIPS_FORMAT_FLOAT ? double(float(colour[int(i % colour.size())]))
+                                                                     : colour[int(i % colour.size())];
+            if (samples[i] != expected) {
+                QFAIL(qPrintable(QStringLiteral("sample %1 is %2, not %3").arg(i).arg(samples[i], 0, 'g', 12).arg(expected, 0, 'g', 12)));
+            }
+        }
+    }
+
+    void a_thin_line_keeps_its_mean_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<int>("line");
+        for (const int format : {int(VIPS_FORMAT_USHORT), int(VIPS_FORMAT_FLOAT)}) {
+            for (const bool across : {true, false}) {
+                // On an output pixel's centre (14499.5), halfway between two
+                // and anywhere.
+                for (const int line : {14500, 14999, 15234}) {
+                    QTest::addRow("%s, line %s at %d", format == VIPS_FORMAT_USHORT ? "16-bit" : "float",
+                                  across ? "down the picture, shrunk across" : "across the picture, shrunk down", line)
+                        << format << across << line;
+                }
+            }
+        }
+    }
+
+    void a_thin_line_keeps_its_mean() {
+        QFETCH(int, format);
+        QFETCH(bool, across);
+        QFETCH(int, line);
+        const auto band_format = VipsBandFormat(format);
+        const double full = band_format == VIPS_FORMAT_USHORT ? 65535.0 : 1.0;
+        const double grey = band_format == VIPS_FORMAT_USHORT ? 30000.0 : 0.25;
+        // A line one pixel wide and full on grey (so that no ringing is
+        // clipped), 30000 pixels shrunk to 30: what it adds above the grey
+        // must reach the output whole, a thousandth of it, however spread.
+        const int length = 30'000;
+        const QSize from = across ? QSize(length, 2) : QSize(2, length);
+        const QSize to = across ? QSize(length / 1000, 2) : QSize(2, length / 1000);
+        const vips::VImage background =
+            vips::VImage::black(from.width(), from.height()).cast(band_format).new_from_image(std::vector<double>{grey});
+        const vips::VImage bright = (across ? vips::VImage::black(1, from.height()) : vips::VImage::black(from.width(), 1))
+                                        .cast(band_format)
+                                        .new_from_image(std::vector<double>{full});
+        const vips::VImage pixels = background.insert(bright, across ? line : 0, across ? 0 : line);
+        const RasterImage source =
+            decoded(pixels, interpretation_for(1, band_format), band_format == VIPS_FORMAT_FLOAT ? "tif" : "png");
+        const RasterImage result = resample_lanczos(source, to.width(), to.height());
+        const Samples got = samples_of(result);
+        double added = 0;
+        int touched = 0;
+        for (int i = 0; i < length / 1000; ++i) {
+            const double above = (across ? got.at(i, 0, 0) : got.at(0, i, 0)) - grey;
+            added += above;
+            touched += above != 0;
+        }
+        // Lanczos 3 sampled anywhere between its taps sums to one within
+        // 0.6 %; 16-bit results also round, by up to half a step each.
+        const double expected = (full - grey) / 1000;
+        const double tolerance = 0.006 * expected + (band_format == VIPS_FORMAT_USHORT ? 0.5 * touched : 0.0);
+        QVERIFY2(std::abs(added - expected) <= tolerance,
+                 qPrintable(QStringLiteral("the line adds %1, not %2").arg(added).arg(expected)));
     }
 
     void gives_exactly_the_size_asked_for_data() {
