@@ -244,7 +244,6 @@ void down_row(const In* const* rows, const LanczosAxis<S>& axis, int y, int widt
     }
 }
 
-template <typename S>
 std::size_t down_stretch(int width, int bands) {
     const std::size_t stretch_pixels = std::max<std::size_t>(1, DOWN_STRETCH_SAMPLES / std::size_t(bands));
     return std::min<std::size_t>(std::size_t(width), stretch_pixels) * std::size_t(bands);
@@ -256,7 +255,7 @@ template <typename In, typename Out, typename S>
 void pass_down(Rows<const In> in, int width, Rows<Out> out, int bands, const LanczosAxis<S>& axis) {
     const int rows = int(axis.count.size());
     const int workers = worker_count(double(rows) * width * bands * axis.mean_taps(), rows);
-    std::vector<std::vector<S>> sums(std::size_t(workers), std::vector<S>(down_stretch<S>(width, bands)));
+    std::vector<std::vector<S>> sums(std::size_t(workers), std::vector<S>(down_stretch(width, bands)));
     std::vector<std::vector<const In*>> taps(std::size_t(workers), std::vector<const In*>(std::size_t(axis.stride)));
     run_in_bands(rows, workers, [&](int worker, int begin, int end) {
         const In** tap = taps[std::size_t(worker)].data();
@@ -267,12 +266,18 @@ void pass_down(Rows<const In> in, int width, Rows<Out> out, int bands, const Lan
     });
 }
 
+// How many workers' rings (each as many rows as one output row reads)
+// together hold no more rows than the source has, so that they never take
+// more memory than a whole image between the passes would. Only a shrink
+// to a handful of rows has fewer workers than cores for this.
+int ring_workers(int source_height, int ring_rows) { return std::max(1, source_height / std::max(1, ring_rows)); }
+
 // Both passes, across first, a band of output rows per worker: each worker
 // filters across just the source rows its rows need, as they come, into a
 // ring that holds as many as one output row reads, and sums down from
 // there. No image between the passes is ever made whole.
 template <bool PREMULTIPLY, int BANDS, typename T, typename Mid, typename S>
-void across_then_down_of(Rows<const T> in, int source_width, Rows<T> out, int height, int bands,
+void across_then_down_of(Rows<const T> in, int source_width, int source_height, Rows<T> out, int height, int bands,
                          const LanczosAxis<S>& across, const LanczosAxis<S>& down) {
     const int width = int(across.count.size());
     const int lanes = lanes_for(bands);
@@ -280,8 +285,8 @@ void across_then_down_of(Rows<const T> in, int source_width, Rows<T> out, int he
     const std::size_t ring_rows = std::size_t(down.stride);
     const std::size_t ring_stride = std::size_t(width) * std::size_t(bands);
     const double operations = double(width) * bands * (double(height) * down.mean_taps() +
-                                                        double(down.stride) * across.mean_taps());
-    const int workers = worker_count(operations, height);
+                                                        double(source_height) * across.mean_taps());
+    const int workers = std::min(worker_count(operations, height), ring_workers(source_height, down.stride));
     struct Buffers {
         std::vector<S> line, across_sums, down_sums;
         std::vector<Mid> ring;
@@ -291,7 +296,7 @@ void across_then_down_of(Rows<const T> in, int source_width, Rows<T> out, int he
     for (Buffers& b : buffers) {
         b.line.resize(std::size_t(source_width) * std::size_t(lanes));
         b.across_sums.resize(std::size_t(width) * std::size_t(lanes));
-        b.down_sums.resize(down_stretch<S>(width, bands));
+        b.down_sums.resize(down_stretch(width, bands));
         b.ring.resize(ring_rows * ring_stride);
         b.taps.resize(std::size_t(down.stride));
     }
@@ -408,7 +413,7 @@ void resample_samples(VipsImage* source, VipsImage* target, bool premultiply) {
         const LanczosAxis<S> d = down();
         const auto run = [&](auto premultiplied, auto fixed_bands) {
             across_then_down_of<decltype(premultiplied)::value, decltype(fixed_bands)::value, T, Mid>(
-                in, source_width, out, height, bands, a, d);
+                in, source_width, source_height, out, height, bands, a, d);
         };
         with_bands(bands, [&](auto fixed_bands) {
             if (premultiply) run(std::true_type{}, fixed_bands);
@@ -510,21 +515,25 @@ std::int64_t lanczos_working_bytes(int source_width, int source_height, int band
     const std::int64_t b = bands;
     const std::int64_t lanes = lanes_for(bands);
     const std::int64_t workers = most_workers();
+    const std::int64_t pointer = sizeof(void*);
     const std::int64_t across_weights = std::int64_t(lanczos_axis_bytes(source_width, width, std::size_t(sum)));
     const std::int64_t down_weights = std::int64_t(lanczos_axis_bytes(source_height, height, std::size_t(sum)));
-    // Rows that one output row reads down: the ring of the fused passes.
-    const std::int64_t down_taps = std::int64_t(lanczos_axis_bytes(source_height, height, 1) / std::size_t(height)) - 8;
-    const std::int64_t stretch = std::min<std::int64_t>(width, std::max<std::int64_t>(1, DOWN_STRETCH_SAMPLES / b)) * b;
+    // The most source rows one output row reads down.
+    const std::int64_t down_taps = lanczos_axis_stride(source_height, height);
+    const std::int64_t stretch = std::int64_t(down_stretch(width, bands));
     const std::int64_t row_across = (std::int64_t(source_width) + width) * lanes * sum;
     switch (order_for(source_width, source_height, width, height, premultiply)) {
     case Order::COPY: return 0;
     case Order::ACROSS: return across_weights + workers * row_across;
-    case Order::DOWN: return down_weights + workers * (stretch * sum + down_taps * 8);
-    case Order::ACROSS_THEN_DOWN:
-        return across_weights + down_weights +
-               workers * (row_across + stretch * sum + down_taps * (std::int64_t(width) * b * between + 8));
+    case Order::DOWN: return down_weights + workers * (stretch * sum + down_taps * pointer);
+    case Order::ACROSS_THEN_DOWN: {
+        const std::int64_t rings = std::min<std::int64_t>(workers, ring_workers(source_height, int(down_taps)));
+        return across_weights + down_weights + workers * (row_across + stretch * sum + down_taps * pointer) +
+               rings * down_taps * std::int64_t(width) * b * between;
+    }
     case Order::DOWN_THEN_ACROSS:
-        return across_weights + down_weights + workers * (std::int64_t(source_width) * b * sum + row_across + down_taps * 8);
+        return across_weights + down_weights +
+               workers * (std::int64_t(source_width) * b * sum + row_across + down_taps * pointer);
     }
     return 0;
 }

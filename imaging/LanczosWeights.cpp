@@ -80,6 +80,8 @@ LanczosAxis<W> lanczos_axis(int source, int target) {
     return axis;
 }
 
+int lanczos_axis_stride(int source, int target) { return stride_for(source, target); }
+
 std::size_t lanczos_axis_bytes(int source, int target, std::size_t weight_bytes) {
     return std::size_t(target) * (std::size_t(stride_for(source, target)) * weight_bytes + 2 * sizeof(int));
 }

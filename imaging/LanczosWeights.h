@@ -53,6 +53,9 @@ struct LanczosAxis {
 template <typename W>
 LanczosAxis<W> lanczos_axis(int source, int target);
 
+// The most taps any output sample of the axis reads: LanczosAxis::stride.
+int lanczos_axis_stride(int source, int target);
+
 // The bytes lanczos_axis<W>(source, target) holds, without building it.
 std::size_t lanczos_axis_bytes(int source, int target, std::size_t weight_bytes);
 
