@@ -42,6 +42,9 @@ public:
     // state can no longer be reached (an edit after undoing past it, or its
     // snapshot dropped); the document then stays modified until a save.
     std::optional<qsizetype> clean_position = 0;
+    // How many frames or pages the document's file holds; only the first
+    // is shown and edited, so writing over that file loses the others.
+    int current_file_frames = 1;
 
     // Widgets the commands work on.
     QScrollArea* scroll_area = nullptr;
@@ -106,4 +109,8 @@ private:
     bool _may_discard_changes();
     // Sets `has_unsaved_changes` from the clean marker after the history moved.
     void _update_unsaved_flag();
+    // Before writing over `path`: when it is the document's file and that
+    // holds several frames, asks whether the others may be lost; true when
+    // nothing is lost or the user answers Yes.
+    bool _may_drop_frames(const QString& path);
 };

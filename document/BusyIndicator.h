@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
+#include <optional>
 
 class QStatusBar;
 
@@ -13,8 +15,9 @@ class QStatusBar;
 //
 // end(), or leaving the scope (a failure unwinding included), takes the
 // cursor down exactly once. If the status line still shows `message`, the
-// text it showed before comes back; a command that succeeded replaces it
-// with its own result anyway.
+// text it showed before comes back, a timed message for the time it had
+// left (and not at all once that has run out); a command that succeeded
+// replaces it with its own result anyway.
 class BusyIndicator {
 public:
     BusyIndicator(QStatusBar* status_bar, const QString& message);
@@ -29,5 +32,6 @@ private:
     QStatusBar* status_bar_;
     QString message_;
     QString previous_message_;
+    std::optional<QDeadlineTimer> previous_deadline_;
     bool active_ = true;
 };

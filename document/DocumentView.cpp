@@ -70,6 +70,7 @@ void Quorvane::close_image() {
     _show_placeholder();
     update_status();
     reset_history();
+    current_file_frames = 1;
 }
 
 void Quorvane::closeEvent(QCloseEvent* event) {

@@ -13,12 +13,15 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <algorithm>
 #include <iostream>
 
 namespace {
 
 const QString OPEN_FILTER = QStringLiteral(
     "Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tiff *.tif *.ico *.icns *.webp);;All Files (*.*)");
+
+constexpr int FRAMES_MESSAGE_MS = 5000;
 
 // How a user updates the library that reads ICNS files here.
 const QString ICNS_UPDATE = QStringLiteral("sudo apt install --only-upgrade qt6-image-formats-plugins");
@@ -73,6 +76,10 @@ void Quorvane::open_image_file(const QString& path) {
             frame_message = std::move(choice.message);
         }
 
+        // Icon files hold sizes, not frames: their writer makes every size.
+        const int frames = is_icon_file(path) ? 1 : std::max(1, image.metadata().value(QStringLiteral("frames"), 1).toInt());
+        image.metadata().remove(QStringLiteral("frames"));
+
         QPixmap pixmap = make_display_pixmap(image);
 
         current_image = std::move(image);
@@ -81,9 +88,15 @@ void Quorvane::open_image_file(const QString& path) {
         // The history belongs to the file it was made on: Undo must never
         // bring another file's picture back under this one's name.
         reset_history();
+        current_file_frames = frames;
         update_image_display();
         update_status();
         if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);
+        else if (frames > 1) {
+            status_bar->showMessage(
+                QStringLiteral("%1: showing the first of %2 frames").arg(QFileInfo(path).fileName()).arg(frames),
+                FRAMES_MESSAGE_MS);
+        }
     } catch (const std::exception& error) {
         busy.end();
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));

@@ -4,6 +4,7 @@
 #include "document/BusyIndicator.h"
 #include "document/SaveOptions.h"
 #include "imaging/ImageEncoder.h"
+#include "imaging/ImagingError.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -28,7 +29,37 @@ QString saved_message(const QString& path) { return QStringLiteral("Saved: %1").
 
 QString saving_message(const QString& path) { return QStringLiteral("Saving %1...").arg(QFileInfo(path).fileName()); }
 
+// Whether `a` and `b` name the same file, through links and "..".
+bool same_file(const QString& a, const QString& b) {
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (first.exists() && second.exists()) return first.canonicalFilePath() == second.canonicalFilePath();
+    return first.absoluteFilePath() == second.absoluteFilePath();
+}
+
+// What to do when Save meets a file of a format the program reads but
+// cannot write (".avif", ".heic", ".ppm" ...): the encoder's "unknown file
+// extension" says nothing of the way out. Empty when the format is written.
+QString unwritable_format_text(const QString& path) {
+    if (can_encode_extension(path)) return QString();
+    const QString suffix = QFileInfo(path).suffix();
+    if (suffix.isEmpty()) return QString();
+    return QStringLiteral("%1 cannot write %2 files; use Save As or Convert Format to choose one it can write.")
+        .arg(APP_NAME, suffix.toUpper());
+}
+
 }  // namespace
+
+bool Quorvane::_may_drop_frames(const QString& path) {
+    if (current_file_frames <= 1 || !current_file_path || !same_file(path, *current_file_path)) return true;
+    const auto answer = QMessageBox::warning(
+        this, QStringLiteral("Save Image"),
+        QStringLiteral("%1 holds %2 frames. Saving keeps only the one shown; the others will be lost. Save anyway?")
+            .arg(QFileInfo(path).fileName())
+            .arg(current_file_frames),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
+}
 
 void Quorvane::save_image() {
     if (!current_image) {
@@ -40,6 +71,11 @@ void Quorvane::save_image() {
         return;
     }
     const QString path = *current_file_path;
+    if (const QString refusal = unwritable_format_text(path); !refusal.isEmpty()) {
+        show_save_error(this, ImagingError(refusal));
+        return;
+    }
+    if (!_may_drop_frames(path)) return;
     try {
         const BusyIndicator busy(status_bar, saving_message(path));
         encode_image(*current_image, path, save_options(*current_image, path, false));
@@ -47,6 +83,7 @@ void Quorvane::save_image() {
         show_save_error(this, error);
         return;
     }
+    current_file_frames = 1;
     mark_clean();
     // The title already names this file; the summary is not rewritten.
     status_bar->showMessage(saved_message(path), SAVED_MESSAGE_MS);
@@ -62,11 +99,17 @@ void Quorvane::save_image_as() {
     const QString path =
         QFileDialog::getSaveFileName(this, QStringLiteral("Save Image As"), suggested, SAVE_FILTER);
     if (path.isEmpty()) return;
+    // Onto the document's own file, the question Save asks; No leaves the
+    // document where it was.
+    if (!_may_drop_frames(path)) return;
+    const bool onto_own_file = current_file_path && same_file(path, *current_file_path);
 
     // The document moves to the chosen file before anything is written, and
     // stays there even if the write fails.
     current_file_path = path;
     last_directory = QFileInfo(path).absolutePath();
+    // Another file holds what this program writes into it: one frame.
+    if (!onto_own_file) current_file_frames = 1;
     try {
         const BusyIndicator busy(status_bar, saving_message(path));
         encode_image(*current_image, path, save_options(*current_image, path, true));
@@ -74,6 +117,7 @@ void Quorvane::save_image_as() {
         show_save_error(this, error);
         return;
     }
+    current_file_frames = 1;
     mark_clean();
     update_status();
     status_bar->showMessage(saved_message(path), SAVED_MESSAGE_MS);

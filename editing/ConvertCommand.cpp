@@ -45,6 +45,9 @@ void Quorvane::convert_format() {
         suggested_conversion_path(current_file_path, last_directory, extensions.first()),
         conversion_filter(target, extensions));
     if (path.isEmpty()) return;
+    // Converting onto the document's own file loses its other frames as
+    // saving would: the same question first.
+    if (!_may_drop_frames(path)) return;
 
     // The preparation and the write each show that work is under way; the
     // ICNS size question between them must not come up under the wait cursor.
@@ -77,6 +80,7 @@ void Quorvane::convert_format() {
         }
         current_image = prepared;
         current_file_path = path;
+        current_file_frames = 1;
         last_directory = QFileInfo(path).absolutePath();
         update_status();
         status_bar->showMessage(

@@ -73,7 +73,7 @@ DPIDialog::DPIDialog(Resolution current_dpi, QSize image_size, QWidget* parent)
                                                 " border-radius: 3px; }"));
     layout->addWidget(preview_label);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -97,8 +97,14 @@ QSize DPIDialog::get_new_dimensions() const {
 }
 
 void DPIDialog::update_preview() {
-    preview_label->setText(dpi_preview_text(QSize(image_width, image_height), current_dpi, dpi_x_spin->value(),
-                                            dpi_y_spin->value(), should_resample()));
+    const QSize size(image_width, image_height);
+    preview_label->setText(
+        dpi_preview_text(size, current_dpi, dpi_x_spin->value(), dpi_y_spin->value(), should_resample()));
+    // A size the program cannot hold is refused here, where the preview
+    // says why, rather than by an error after OK.
+    const bool refused = should_resample() &&
+                         !resampled_size_refusal(size, current_dpi, dpi_x_spin->value(), dpi_y_spin->value()).isEmpty();
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!refused);
 }
 
 void DPIDialog::toggle_resample() {

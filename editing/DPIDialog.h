@@ -6,6 +6,7 @@
 #include <QSize>
 #include <utility>
 
+class QDialogButtonBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -34,6 +35,7 @@ public:
     QSpinBox* dpi_y_spin = nullptr;
     QPushButton* resample_check = nullptr;
     QLabel* preview_label = nullptr;
+    QDialogButtonBox* buttons = nullptr;
 
 public Q_SLOTS:
     void update_preview();

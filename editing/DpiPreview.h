@@ -22,8 +22,13 @@ QString dpi_info_text(QSize image, Resolution current);
 
 // The pixel size that keeps the print size when the resolution becomes
 // x × y: each side over its usable current resolution times the new one,
-// rounded.
+// rounded. A side beyond an int is held at INT_MAX, never wrapped.
 QSize resampled_size(QSize image, Resolution current, int x, int y);
+
+// Why that size cannot be made, for the preview: "exceeds the
+// 100-megapixel limit" or "exceeds the longest side of 10000000 pixels";
+// empty when it can.
+QString resampled_size_refusal(QSize image, Resolution current, int x, int y);
 
 // The rich-text preview of the outcome, with or without resampling; print
 // sizes in inches to two decimals.

@@ -2,6 +2,7 @@
 
 #include "imaging/ImagingError.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
@@ -11,6 +12,9 @@
 #include <unistd.h>
 
 namespace {
+
+// How many links a chain may have; the system's own limit (40 on Linux).
+constexpr int MAX_LINK_DEPTH = 40;
 
 // The system's own words for a failure: "No space left on device",
 // "Permission denied", "Read-only file system".
@@ -93,6 +97,25 @@ void sync_folder(const QString& folder) {
     ::close(fd);
 }
 
+// The file a save replaces: the end of the whole chain of links when `path`
+// is one (every link stays a link), else `path` itself. A chain that never
+// ends fails as the system would, with ELOOP.
+QString save_target(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.isSymLink()) return info.absoluteFilePath();
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty()) return canonical;
+    // A dangling chain: follow it link by link to the name it ends in.
+    QString current = info.absoluteFilePath();
+    for (int depth = 0; depth < MAX_LINK_DEPTH; ++depth) {
+        const QFileInfo step(current);
+        if (!step.isSymLink()) return current;
+        current = step.symLinkTarget();
+    }
+    errno = ELOOP;
+    return QString();
+}
+
 }  // namespace
 
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
@@ -102,19 +125,37 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
         throw ImagingError(QStringLiteral("cannot write %1: %2").arg(name, describe(error)));
     };
 
-    // Saving through a link replaces the file it points to and keeps the link.
-    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    const QString target = save_target(path);
+    if (target.isEmpty()) fail(errno);
+    const QByteArray target_name = QFile::encodeName(target);
+
+    // Replacing the file by a rename needs only the folder's permission, so
+    // the file's own is checked here: a file the user may not write is
+    // refused, not swapped for a new one behind its permissions.
+    struct stat existing {};
+    const bool exists = ::stat(target_name.constData(), &existing) == 0;
+    if (exists && ::access(target_name.constData(), W_OK) != 0) fail(errno);
 
     // The temporary file lives in the target's folder so that the rename is
     // atomic; a folder we cannot create files in fails the save rather than
     // the target being overwritten in place.
+    const QString folder = QFileInfo(target).absolutePath();
     TemporaryFile temporary(target);
-    if (!temporary.is_open()) fail(errno);
+    if (!temporary.is_open()) {
+        throw ImagingError(QStringLiteral("cannot create a file in %1: %2")
+                               .arg(QDir::toNativeSeparators(folder), describe(errno)));
+    }
 
-    struct stat existing {};
-    const mode_t mode = ::stat(QFile::encodeName(target).constData(), &existing) == 0
-                            ? mode_t(existing.st_mode & 07777)
-                            : new_file_mode();
+    // The replaced file keeps its owner and group where the system lets us
+    // give them (root may; an ordinary user only a group of their own), and
+    // its permissions, set after the owner because a change of owner may
+    // clear the set-user-ID and set-group-ID bits.
+    if (exists) {
+        if (::fchown(temporary.fd(), existing.st_uid, existing.st_gid) != 0) {
+            (void)!::fchown(temporary.fd(), uid_t(-1), existing.st_gid);
+        }
+    }
+    const mode_t mode = exists ? mode_t(existing.st_mode & 07777) : new_file_mode();
     if (::fchmod(temporary.fd(), mode) != 0) fail(errno);
 
     if (!write_all(temporary.fd(), bytes)) fail(errno);
@@ -127,5 +168,5 @@ void write_file_atomically(const QString& path, const QByteArray& bytes) {
     if (!temporary.close()) fail(errno);
 
     if (!temporary.rename_over(target)) fail(errno);
-    sync_folder(QFileInfo(target).absolutePath());
+    sync_folder(folder);
 }

@@ -7,7 +7,11 @@
 // replaces the target only once every byte is on disk (written, synced and
 // its size checked). On any failure the target is left as it was, byte for
 // byte, the temporary file is gone, and the error names the system's cause:
-// "cannot write photo.png: No space left on device". An existing target
-// keeps its permissions; a link keeps pointing at the replaced file.
-// Throws ImagingError.
+// "cannot write photo.png: No space left on device". A target the user may
+// not write is refused ("cannot write photo.png: Permission denied"), and a
+// folder that takes no new file fails with "cannot create a file in
+// {folder}: {cause}". An existing target keeps its permissions, and its
+// owner and group where the process may give them. Saving through a link,
+// or a chain of them, replaces the file at the chain's end, and every link
+// stays a link. Throws ImagingError.
 void write_file_atomically(const QString& path, const QByteArray& bytes);

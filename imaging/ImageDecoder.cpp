@@ -105,6 +105,12 @@ RasterImage decode_sequentially(const QString& path, const char* loader, bool fi
         RasterImage image = adopt_pixels(drop_opaque_gif_alpha(pixels, format));
         image.set_format(format);
         if (const auto dpi = declared_resolution(header, format, path)) image.set_dpi(*dpi);
+        // Only the first frame or page is decoded; the file's count is kept
+        // so that saving over it can say what would be lost.
+        if (vips_image_get_typeof(header.get_image(), VIPS_META_N_PAGES) != 0) {
+            const int frames = header.get_int(VIPS_META_N_PAGES);
+            if (frames > 1) image.metadata().insert(QStringLiteral("frames"), frames);
+        }
         return image;
     }, path);
 }

@@ -7,5 +7,8 @@
 // Decodes the file at `path` by its content, never by its name: libvips's
 // loaders first, then Qt's image plugins (BMP, ICO, ICNS ...). Photos come
 // back upright (EXIF orientation applied). The pixels are wholly in memory
-// when this returns; nothing keeps reading the file. Throws ImagingError.
+// when this returns; nothing keeps reading the file. Of a file with several
+// frames or pages (an animation, a multi-page TIFF) the first is decoded,
+// and the metadata entry "frames" (an int) holds how many the file has; it
+// is absent for a file of one picture. Throws ImagingError.
 RasterImage decode_image(const QString& path);

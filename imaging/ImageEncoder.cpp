@@ -198,6 +198,14 @@ void encode_image(const RasterImage& image, const QString& path, const EncodeOpt
     encode_with(encoder_for_extension(path), image, path, options);
 }
 
+bool can_encode_extension(const QString& path) {
+    const QString extension = extension_of(path);
+    for (const Encoder& encoder : encoders()) {
+        if (encoder.extensions.contains(extension)) return true;
+    }
+    return false;
+}
+
 void encode_image_as(const RasterImage& image, const QString& path, const QString& format,
                      const EncodeOptions& options) {
     encode_with(encoder_named(format), image, path, options);

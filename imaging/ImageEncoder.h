@@ -27,6 +27,10 @@ struct EncodeOptions {
 // one is complete; a failed write leaves an existing file as it was.
 void encode_image(const RasterImage& image, const QString& path, const EncodeOptions& options = {});
 
+// Whether encode_image() writes a file named `path`: its extension names
+// one of the formats above.
+bool can_encode_extension(const QString& path);
+
 // The same with the format named explicitly: "JPEG", "PNG", "GIF", "BMP",
 // "TIFF", "ICO", "ICNS" or "WEBP" (any case); the extension plays no part.
 // Another name fails with "unknown image format: {name}".

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-ImageInfoDialog::ImageInfoDialog(const RasterImage& image, const QString& file_path, QWidget* parent)
+ImageInfoDialog::ImageInfoDialog(const RasterImage& image, const QString& file_path, QWidget* parent, int frames)
     : QDialog(parent) {
     setWindowTitle(QStringLiteral("Image Information"));
     setMinimumWidth(500);
@@ -20,7 +20,7 @@ ImageInfoDialog::ImageInfoDialog(const RasterImage& image, const QString& file_p
 
     auto* form = new QFormLayout;
     form->setSpacing(8);
-    for (const InfoRow& row : image_info_rows(image, file_path)) {
+    for (const InfoRow& row : image_info_rows(image, file_path, frames)) {
         form->addRow(_create_label(row.key), _create_value(row.value));
     }
     layout->addLayout(form);

@@ -13,7 +13,8 @@ class ImageInfoDialog : public QDialog {
     Q_OBJECT
 
 public:
-    ImageInfoDialog(const RasterImage& image, const QString& file_path, QWidget* parent = nullptr);
+    // `frames`: how many frames or pages the file holds.
+    ImageInfoDialog(const RasterImage& image, const QString& file_path, QWidget* parent = nullptr, int frames = 1);
 
 private:
     QLabel* _create_label(const QString& text);

@@ -68,7 +68,7 @@ QString dpi_text(const std::optional<Resolution>& dpi) {
     return QStringLiteral("%1 × %2").arg(qint64(std::nearbyint(value.x))).arg(qint64(std::nearbyint(value.y)));
 }
 
-QList<InfoRow> image_info_rows(const RasterImage& image, const QString& file_path) {
+QList<InfoRow> image_info_rows(const RasterImage& image, const QString& file_path, int frames) {
     const QFileInfo file(file_path);
     // The file may have been moved or deleted since it was opened or saved;
     // its other rows describe the image in memory and still hold.
@@ -91,6 +91,7 @@ QList<InfoRow> image_info_rows(const RasterImage& image, const QString& file_pat
     }
     const auto compression = metadata.find(QStringLiteral("compression"));
     if (compression != metadata.end()) rows.append({QStringLiteral("Compression:"), compression->toString()});
+    if (frames > 1) rows.append({QStringLiteral("Frames:"), QString::number(frames)});
     rows.append(shot_rows(metadata));
     return rows;
 }

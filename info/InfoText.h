@@ -33,6 +33,7 @@ QString dpi_text(const std::optional<Resolution>& dpi);
 // file size is read from the disk now ("File not found" when the file is no
 // longer there); everything else comes from the image in memory. The
 // "JPEG Quality:" row appears only for a JPEG with a "quality" entry, the
-// "Compression:" row only with a "compression" entry. The rows of how the
+// "Compression:" row only with a "compression" entry, the "Frames:" row only
+// when the file holds more than one frame (`frames`). The rows of how the
 // photo was taken and its colour profile follow (ShotText.h).
-QList<InfoRow> image_info_rows(const RasterImage& image, const QString& file_path);
+QList<InfoRow> image_info_rows(const RasterImage& image, const QString& file_path, int frames = 1);

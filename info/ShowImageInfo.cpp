@@ -8,6 +8,6 @@ void Quorvane::show_image_info() {
         _warn_no_image();
         return;
     }
-    ImageInfoDialog dialog(*current_image, *current_file_path, this);
+    ImageInfoDialog dialog(*current_image, *current_file_path, this, current_file_frames);
     dialog.exec();
 }

@@ -33,6 +33,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <unistd.h>
 
@@ -466,6 +467,69 @@ private Q_SLOTS:
         const QImage made = make_display_pixmap(image).toImage();
         QCOMPARE(made.format(), QImage::Format_RGB32);
         QCOMPARE(made, to_display_rgb(image).convertToFormat(QImage::Format_RGB32));
+    }
+
+    // A timed message under a long command's own comes back for the time it
+    // had left, never for good; one that ran out meanwhile stays gone.
+    void busy_indicator_restores_a_timed_message_with_its_time_data() {
+        QTest::addColumn<int>("timeout");  // 0: none
+        QTest::addColumn<int>("work_ms");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("untimed comes back for good") << 0 << 0 << "summary";
+        QTest::newRow("timed comes back for what is left") << 1500 << 0 << "summary";
+        QTest::newRow("timed, run out during the work") << 300 << 600 << "";
+    }
+
+    void busy_indicator_restores_a_timed_message_with_its_time() {
+        QFETCH(int, timeout);
+        QFETCH(int, work_ms);
+        QFETCH(QString, after);
+        QStatusBar bar;
+        bar.showMessage(QStringLiteral("summary"), timeout);
+        {
+            const BusyIndicator busy(&bar, QStringLiteral("Working..."));
+            QThread::msleep(ulong(work_ms));
+        }
+        QCOMPARE(bar.currentMessage(), after);
+        if (timeout == 0) {
+            QTest::qWait(500);
+            QCOMPARE(bar.currentMessage(), QStringLiteral("summary"));
+        } else {
+            // Gone within the time it had, not a moment later than that.
+            QTRY_VERIFY_WITH_TIMEOUT(bar.currentMessage().isEmpty(), timeout + 1000);
+        }
+    }
+
+    // Through the window: a confirmation, then a command that fails
+    // before it shows anything of its own.
+    void a_failed_command_leaves_no_stale_message_data() {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("open of a damaged file") << "open";
+        QTest::newRow("save that fails") << "save";
+    }
+
+    void a_failed_command_leaves_no_stale_message() {
+        QFETCH(QString, command);
+        QTemporaryDir work;
+        const QString damaged = work.filePath("damaged.png");
+        fixtures::write_bytes(damaged, QByteArray("\x89PNG\r\n\x1a\nnot really"));
+        Quorvane window;
+        open_in(window, dir_.filePath("photo.png"));
+        window.rotate_image(90);
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Rotated 90°"));
+        if (command == QLatin1String("open")) {
+            const auto records = modal::answer_message_boxes({QMessageBox::Yes, QMessageBox::Ok});
+            open_in(window, damaged);
+            QVERIFY(records.last()->seen);
+        } else {
+            // The document now belongs to a file in a folder that is gone.
+            window.current_file_path = work.filePath("gone/photo.png");
+            const auto box = modal::answer_message_box(QMessageBox::Ok);
+            window.save_image();
+            QVERIFY(box->seen);
+            QVERIFY(box->text.startsWith(QLatin1String("Failed to save image:\n")));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().isEmpty(), 4000);
     }
 
     void busy_indicator_ends_exactly_once() {

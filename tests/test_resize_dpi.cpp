@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vips/vips8>
 
@@ -266,6 +267,54 @@ private Q_SLOTS:
         QVERIFY(dialog.preview_label->text().startsWith(QLatin1String("<b>Without Resampling:</b>")));
     }
 
+    // A resampled size beyond what the program holds is said in the preview
+    // and cannot be accepted; sides are never wrapped into an int.
+    void resampled_size_beyond_the_limits_data() {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<double>("current");
+        QTest::addColumn<int>("dpi");
+        QTest::addColumn<bool>("resample");
+        QTest::addColumn<QString>("dimensions");
+        QTest::addColumn<QString>("refusal");  // empty: accepted
+        QTest::newRow("10000000 x 10 from 10 to 5000 dpi")
+            << QSize(10000000, 10) << 10.0 << 5000 << true << "5000000000×5000 pixels"
+            << "exceeds the 100-megapixel limit";
+        QTest::newRow("1 dpi to 5000") << QSize(100, 80) << 1.0 << 5000 << true << "500000×400000 pixels"
+                                       << "exceeds the 100-megapixel limit";
+        QTest::newRow("a side too long") << QSize(4000000, 1) << 1000.0 << 5000 << true << "20000000×5 pixels"
+                                         << "exceeds the longest side of 10000000 pixels";
+        QTest::newRow("just at the limit") << QSize(5000, 5000) << 100.0 << 200 << true << "10000×10000 pixels" << "";
+        QTest::newRow("without resampling nothing grows") << QSize(100, 80) << 1.0 << 5000 << false << "" << "";
+    }
+
+    void resampled_size_beyond_the_limits() {
+        QFETCH(QSize, image);
+        QFETCH(double, current);
+        QFETCH(int, dpi);
+        QFETCH(bool, resample);
+        QFETCH(QString, dimensions);
+        QFETCH(QString, refusal);
+        DPIDialog dialog(Resolution{current, current}, image);
+        dialog.set_preset(dpi);
+        if (resample) dialog.resample_check->click();
+        const QString preview = dialog.preview_label->text();
+        if (resample) QVERIFY2(preview.contains(QStringLiteral("New dimensions: ") + dimensions), qPrintable(preview));
+        QCOMPARE(preview.contains(QLatin1String("exceeds")), !refusal.isEmpty());
+        if (!refusal.isEmpty()) QVERIFY2(preview.contains(QStringLiteral(" (%1)").arg(refusal)), qPrintable(preview));
+        QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QCOMPARE(ok->isEnabled(), refusal.isEmpty());
+        const QSize size = dialog.get_new_dimensions();
+        if (refusal.isEmpty() && resample) QCOMPARE(size, QSize(10000, 10000));
+        // A side beyond an int is held at the largest one, never wrapped.
+        if (image.width() == 10000000) QCOMPARE(size, QSize(std::numeric_limits<int>::max(), 5000));
+        // Back to a size the program holds: OK again.
+        if (resample) {
+            dialog.set_preset(std::max(1, int(current)));
+            QVERIFY(ok->isEnabled());
+            QVERIFY(!dialog.preview_label->text().contains(QLatin1String("exceeds")));
+        }
+    }
+
     void resampled_sizes_round_ties_to_even_data() {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("expected");
@@ -390,11 +439,15 @@ private Q_SLOTS:
     void a_failing_resample_removes_the_wait_cursor() {
         Quorvane window;
         open_in(window, path("coarse.png"));
-        answer<DPIDialog>(QDialogButtonBox::Ok, [](DPIDialog* dialog) {
+        auto ok_enabled = std::make_shared<bool>(true);
+        modal::on_next_of<DPIDialog>([ok_enabled](DPIDialog* dialog) {
             // About 1 DPI to 5000: some 500000 × 400000 pixels, far beyond
-            // the pixel limit.
+            // the pixel limit. The dialog refuses it; accepted regardless,
+            // the resampler must still refuse the size, not wrap it.
             dialog->set_preset(5000);
             dialog->resample_check->click();
+            *ok_enabled = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+            dialog->accept();
         });
         auto cursor_during_box = std::make_shared<bool>(true);
         auto text = std::make_shared<QString>();
@@ -404,6 +457,7 @@ private Q_SLOTS:
             box->button(QMessageBox::Ok)->click();
         });
         window.change_dpi();
+        QVERIFY(!*ok_enabled);
         QVERIFY2(text->startsWith(QLatin1String("Failed to change DPI:\n")), qPrintable(*text));
         QVERIFY(text->contains(QLatin1String("exceeds the limit")));
         QVERIFY(!*cursor_during_box);

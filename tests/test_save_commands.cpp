@@ -7,12 +7,18 @@
 #include "imaging/ImageInspection.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/Transforms.h"
+#include "imaging/VipsRuntime.h"
+#include "info/ImageInfoDialog.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/StatusPaintLog.h"
 #include "support/TmpfsMount.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -21,6 +27,8 @@
 #include <QTest>
 #include <cmath>
 #include <memory>
+#include <vector>
+#include <vips/vips8>
 
 namespace {
 
@@ -65,6 +73,11 @@ void open_in(Quorvane& window, const QString& path) {
     if (window.current_file_path != path) qFatal("could not open %s", qPrintable(path));
 }
 
+QSize size_of(const QString& path) {
+    const RasterImage image = decode_image(path);
+    return QSize(image.width(), image.height());
+}
+
 QString title_file(const Quorvane& window) { return window.windowTitle().section(QStringLiteral(" - "), 0, 0); }
 
 }  // namespace
@@ -89,6 +102,14 @@ private Q_SLOTS:
     void failed_save_reports_encoder_message();
     void cancelled_save_as_changes_nothing();
     void save_on_full_disk_keeps_file_and_edits();
+    void save_through_links_replaces_the_file_at_the_end_data();
+    void save_through_links_replaces_the_file_at_the_end();
+    void save_in_a_format_never_written_says_what_to_do_data();
+    void save_in_a_format_never_written_says_what_to_do();
+    void files_of_several_frames_data();
+    void files_of_several_frames();
+    void saving_over_several_frames_asks_first_data();
+    void saving_over_several_frames_asks_first();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -342,6 +363,243 @@ void TestSaveCommands::save_on_full_disk_keeps_file_and_edits() {
     QVERIFY(window.has_unsaved_changes);
     QVERIFY(!window.status_bar->currentMessage().startsWith(QLatin1String("Saved:")));
     QCOMPARE(fixtures::read_bytes(path), before);
+}
+
+// Saving through link1 -> link2 -> sub/real.png must replace real.png and
+// leave every link a link, whichever way the links are written.
+void TestSaveCommands::save_through_links_replaces_the_file_at_the_end_data() {
+    QTest::addColumn<QStringList>("links");    // each link's name, first the one opened
+    QTest::addColumn<QStringList>("targets");  // what each link says, as written
+    QTest::newRow("one link") << QStringList{"link1.png"} << QStringList{"sub/real.png"};
+    QTest::newRow("two links, relative") << QStringList{"link1.png", "link2.png"}
+                                         << QStringList{"link2.png", "sub/real.png"};
+    QTest::newRow("two links, the second in another folder")
+        << QStringList{"link1.png", "other/link2.png"} << QStringList{"other/link2.png", "../sub/real.png"};
+    QTest::newRow("three links, absolute") << QStringList{"a.png", "b.png", "c.png"}
+                                           << QStringList{"@/b.png", "@/c.png", "@/sub/real.png"};
+}
+
+void TestSaveCommands::save_through_links_replaces_the_file_at_the_end() {
+    QFETCH(QStringList, links);
+    QFETCH(QStringList, targets);
+    const QDir root(dir_->path());
+    QVERIFY(root.mkpath(QStringLiteral("sub")) && root.mkpath(QStringLiteral("other")));
+    const QString real = root.filePath(QStringLiteral("sub/real.png"));
+    fixtures::write_qimage(real, fixtures::pattern(60, 40), "png");
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        QString target = targets.at(i);
+        target.replace(QLatin1Char('@'), root.path());
+        QVERIFY(QFile::link(target, root.filePath(links.at(i))));
+    }
+    Quorvane window;
+    open_in(window, root.filePath(links.first()));
+    window.rotate_image(90);
+    const auto box = modal::answer_message_box(QMessageBox::Ok);
+    window.save_image();
+    QVERIFY(!box->seen);
+    QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: %1").arg(links.first()));
+    for (qsizetype i = 0; i < links.size(); ++i) {
+        QString target = targets.at(i);
+        target.replace(QLatin1Char('@'), root.path());
+        const QFileInfo link(root.filePath(links.at(i)));
+        QVERIFY2(link.isSymLink(), qPrintable(links.at(i) + " is no longer a link"));
+        QCOMPARE(QFile::symLinkTarget(link.filePath()), QFileInfo(link.absolutePath(), target).absoluteFilePath());
+    }
+    QCOMPARE(size_of(real), QSize(40, 60));
+    QCOMPARE(root.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System), QStringList{});
+}
+
+// Save of a file the program reads but does not write names the way out,
+// and leaves file and document as they were.
+void TestSaveCommands::save_in_a_format_never_written_says_what_to_do_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("PPM") << "picture.ppm" << "PPM";
+    QTest::newRow("AVIF") << "picture.avif" << "AVIF";
+    QTest::newRow("upper-case name") << "PICTURE.PPM" << "PPM";
+}
+
+void TestSaveCommands::save_in_a_format_never_written_says_what_to_do() {
+    QFETCH(QString, name);
+    QFETCH(QString, format);
+    const QString path = dir_->filePath(name);
+    const QString options = format == QLatin1String("AVIF") ? QStringLiteral("[compression=av1]") : QString();
+    const QString written = format == QLatin1String("AVIF") ? path : dir_->filePath(QStringLiteral("w.ppm"));
+    fixtures::write_vips(written, 30, 20, 3, options);
+    if (written != path) QVERIFY(QFile::rename(written, path));
+    const QByteArray before = fixtures::read_bytes(path);
+    Quorvane window;
+    open_in(window, path);
+    window.rotate_image(90);
+    const auto box = modal::answer_message_box(QMessageBox::Ok);
+    window.save_image();
+    QVERIFY(box->seen);
+    QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->title, QStringLiteral("Error"));
+    QCOMPARE(box->text, QStringLiteral("Failed to save image:\nQuorvane cannot write %1 files; use Save As or Convert "
+                                       "Format to choose one it can write.")
+                            .arg(format));
+    QCOMPARE(fixtures::read_bytes(path), before);
+    QVERIFY(window.has_unsaved_changes);
+    QCOMPARE(window.current_file_path, path);
+}
+
+namespace {
+
+// A file of `frames` frames (pages) of 20 × 16, each a different grey, in
+// the format the name gives; libvips stacks them into one tall image.
+void write_frames(const QString& path, int frames) {
+    ensure_vips_started();
+    std::vector<vips::VImage> pages;
+    for (int i = 0; i < frames; ++i) pages.push_back(vips::VImage::black(20, 16, vips::VImage::option()->set("bands", 3)) + 40 * i);
+    vips::VImage stacked = vips::VImage::arrayjoin(pages, vips::VImage::option()->set("across", 1)).cast(VIPS_FORMAT_UCHAR);
+    stacked = stacked.copy();
+    stacked.set(VIPS_META_PAGE_HEIGHT, 16);
+    stacked.write_to_file(QFile::encodeName(path).constData());
+}
+
+// Answers the program's question about lost frames with `answer` (0: No)
+// and records it; the file dialog's own "replace the existing file?"
+// question on the way is answered Yes, as a user saving over it would.
+void answer_frames_question(std::shared_ptr<modal::MessageRecord> question, std::shared_ptr<bool> default_no,
+                            int answer) {
+    modal::on_next_of<QMessageBox>([question, default_no, answer](QMessageBox* box) {
+        if (box->windowTitle() != QLatin1String("Save Image")) {
+            answer_frames_question(question, default_no, answer);
+            box->button(QMessageBox::Yes)->click();
+            return;
+        }
+        question->seen = true;
+        question->title = box->windowTitle();
+        question->text = box->text();
+        question->icon = box->icon();
+        *default_no = box->defaultButton() == static_cast<QAbstractButton*>(box->button(QMessageBox::No));
+        box->button(answer ? QMessageBox::StandardButton(answer) : QMessageBox::No)->click();
+    });
+}
+
+// How many frames or pages the file at `path` holds, as libvips reads it.
+int frames_in(const QString& path) {
+    forget_cached_loads();
+    const vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+    return vips_image_get_typeof(image.get_image(), VIPS_META_N_PAGES) ? image.get_int(VIPS_META_N_PAGES) : 1;
+}
+
+}  // namespace
+
+// Open says a file holds more pictures than the one shown, and so does the
+// information dialog.
+void TestSaveCommands::files_of_several_frames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("GIF animation") << "anim.gif" << 5;
+    QTest::newRow("WebP animation") << "anim.webp" << 5;
+    QTest::newRow("TIFF pages") << "pages.tif" << 5;
+    QTest::newRow("one-frame GIF") << "still.gif" << 1;
+}
+
+void TestSaveCommands::files_of_several_frames() {
+    QFETCH(QString, name);
+    QFETCH(int, frames);
+    const QString path = dir_->filePath(name);
+    write_frames(path, frames);
+    QCOMPARE(frames_in(path), frames);
+    Quorvane window;
+    open_in(window, path);
+    QCOMPARE(window.current_image->height(), 16);
+    QCOMPARE(window.current_file_frames, frames);
+    if (frames > 1) {
+        QCOMPARE(window.status_bar->currentMessage(),
+                 QStringLiteral("%1: showing the first of %2 frames").arg(name).arg(frames));
+        // Back to the line it replaced (here empty) after its 5 seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().isEmpty(), 7000);
+    } else {
+        QVERIFY(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | ")));
+    }
+    auto rows = std::make_shared<QStringList>();
+    modal::on_next_of<ImageInfoDialog>([rows](ImageInfoDialog* dialog) {
+        const auto* form = dialog->findChild<QFormLayout*>();
+        for (int row = 0; row < form->rowCount(); ++row) {
+            const auto* label = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::LabelRole)->widget());
+            const auto* value = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::FieldRole)->widget());
+            rows->append(label->text() + QLatin1Char(' ') + value->text());
+        }
+        dialog->accept();
+    });
+    window.show_image_info();
+    QCOMPARE(rows->filter(QStringLiteral("Frames:")),
+             frames > 1 ? QStringList{QStringLiteral("Frames: %1").arg(frames)} : QStringList{});
+    // The count is the file's, not the picture's: it does not travel into
+    // the history.
+    QVERIFY(!window.current_image->metadata().contains(QStringLiteral("frames")));
+}
+
+// Writing over such a file asks first; No leaves file and document alone.
+void TestSaveCommands::saving_over_several_frames_asks_first_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("command");  // "save", "save as same", "save as other"
+    QTest::addColumn<int>("answer");       // 0: no question expected
+    for (const char* name : {"anim.gif", "anim.webp", "pages.tif"}) {
+        QTest::addRow("%s, Save, No", name) << name << "save" << int(QMessageBox::No);
+        QTest::addRow("%s, Save, Yes", name) << name << "save" << int(QMessageBox::Yes);
+    }
+    QTest::newRow("Save As onto the same file, No") << "anim.gif" << "save as same" << int(QMessageBox::No);
+    QTest::newRow("Save As onto the same file, Yes") << "anim.gif" << "save as same" << int(QMessageBox::Yes);
+    QTest::newRow("Save As another file") << "anim.gif" << "save as other" << 0;
+}
+
+void TestSaveCommands::saving_over_several_frames_asks_first() {
+    QFETCH(QString, name);
+    QFETCH(QString, command);
+    QFETCH(int, answer);
+    const QString path = dir_->filePath(name);
+    write_frames(path, 5);
+    const QByteArray before = fixtures::read_bytes(path);
+    Quorvane window;
+    open_in(window, path);
+    window.rotate_image(90);
+
+    auto question = std::make_shared<modal::MessageRecord>();
+    auto default_no = std::make_shared<bool>(false);
+    answer_frames_question(question, default_no, answer);
+    const QString other = dir_->filePath(QStringLiteral("copy.gif"));
+
+    if (command == QLatin1String("save")) {
+        window.save_image();
+    } else {
+        modal::answer_file_dialog(command == QLatin1String("save as same") ? path : other);
+        window.save_image_as();
+    }
+
+    QCOMPARE(question->seen, answer != 0);
+    if (question->seen) {
+        QCOMPARE(question->title, QStringLiteral("Save Image"));
+        QCOMPARE(question->text, QStringLiteral("%1 holds 5 frames. Saving keeps only the one shown; the others will "
+                                                "be lost. Save anyway?")
+                                     .arg(name));
+        QCOMPARE(question->icon, QMessageBox::Warning);
+        QVERIFY(*default_no);
+    }
+    if (answer == QMessageBox::No) {
+        QCOMPARE(fixtures::read_bytes(path), before);
+        QCOMPARE(frames_in(path), 5);
+        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.current_file_path, path);
+        QCOMPARE(window.current_file_frames, 5);
+        return;
+    }
+    const QString written = command == QLatin1String("save as other") ? other : path;
+    QCOMPARE(frames_in(written), 1);
+    QCOMPARE(size_of(written), QSize(16, 20));
+    QVERIFY(!window.has_unsaved_changes);
+    QCOMPARE(window.current_file_path, written);
+    if (command == QLatin1String("save as other")) QCOMPARE(frames_in(path), 5);
+    // The file now holds one picture: the next Save asks nothing.
+    window.rotate_image(90);
+    const auto again = modal::answer_message_box(QMessageBox::No);
+    window.save_image();
+    QVERIFY(!again->seen);
+    QVERIFY(!window.has_unsaved_changes);
 }
 
 QTEST_MAIN(TestSaveCommands)

@@ -3,6 +3,7 @@
 // readers see them, metadata kept through a save, and writes that either
 // complete or leave the old file alone.
 
+#include "imaging/AtomicWrite.h"
 #include "imaging/ByteAppend.h"
 #include "imaging/IcnsWriter.h"
 #include "imaging/ImageDecoder.h"
@@ -27,6 +28,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -317,6 +321,8 @@ private Q_SLOTS:
     void full_disk_keeps_old_file_data();
     void full_disk_keeps_old_file();
     void permissions_kept();
+    void protected_targets_data();
+    void protected_targets();
 };
 
 void TestSaving::round_trip_data() {
@@ -706,7 +712,12 @@ void TestSaving::failed_write_keeps_old_file() {
     if (!mount) QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QVERIFY2(error != QLatin1String("(no failure)"), "the write should have failed");
     if (cause != QLatin1String("refusal")) {
-        QVERIFY2(error.startsWith(QLatin1String("cannot write old.png: ")), qPrintable(error));
+        // A read-only file system refuses the file itself; a folder of ours
+        // without write permission refuses the temporary file beside it.
+        const QString expected = mount || cause == QLatin1String("full")
+                                     ? QStringLiteral("cannot write old.png: ")
+                                     : QStringLiteral("cannot create a file in %1: ").arg(folder);
+        QVERIFY2(error.startsWith(expected), qPrintable(error));
     }
     QCOMPARE(fixtures::read_bytes(path), before);
     QCOMPARE(folder_entries(folder), QStringList{QStringLiteral("old.png")});
@@ -767,6 +778,109 @@ void TestSaving::permissions_kept() {
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), permissions);
         QCOMPARE(folder_entries(dir.path()), QStringList{QStringLiteral("shared.png")});
     }
+}
+
+namespace {
+
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+// Runs `work` in a child process as the user nobody (uid and gid 65534,
+// no other groups) and gives back what it reported: the failure's message,
+// or "(no failure)". Only the calling thread goes on in the child, so the
+// work there must not start threads of its own; the file writer does not.
+QString failure_as_nobody(const std::function<void()>& work) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return QStringLiteral("(no pipe)");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        QByteArray report = "(could not become nobody)";
+        if (::setgroups(0, nullptr) == 0 && ::setgid(NOGROUP) == 0 && ::setuid(NOBODY) == 0) {
+            report = failure_of(work).toUtf8();
+        }
+        (void)!::write(pipe_ends[1], report.constData(), size_t(report.size()));
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    QByteArray report;
+    char chunk[512];
+    ssize_t got = 0;
+    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
+    ::close(pipe_ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(report);
+}
+
+}  // namespace
+
+// Replacing a file by a rename needs only the folder's permission: the
+// file's own must still decide, and a replaced file keeps its owner and
+// group where the saver may give them. Needs root, to act as another user.
+void TestSaving::protected_targets_data() {
+    QTest::addColumn<bool>("as_root");
+    QTest::addColumn<uint>("file_owner");
+    QTest::addColumn<uint>("file_group");
+    QTest::addColumn<int>("file_mode");
+    QTest::addColumn<int>("folder_mode");  // the folder is root's
+    QTest::addColumn<QString>("error");    // empty: replaced; "@" is the folder
+    QTest::addColumn<uint>("owner_after");
+    QTest::addColumn<uint>("group_after");
+    QTest::newRow("another's read-only file") << false << 0u << 0u << 0444 << 0777
+                                              << "cannot write shared.png: Permission denied" << 0u << 0u;
+    QTest::newRow("another's file, no write permission") << false << 0u << 0u << 0644 << 0777
+                                                         << "cannot write shared.png: Permission denied" << 0u << 0u;
+    QTest::newRow("own file in a folder that takes no new file")
+        << false << uint(NOBODY) << uint(NOGROUP) << 0644 << 0755 << "cannot create a file in @: Permission denied"
+        << uint(NOBODY) << uint(NOGROUP);
+    QTest::newRow("group-writable file: the group stays") << false << 0u << uint(NOGROUP) << 0664 << 0777 << ""
+                                                          << uint(NOBODY) << uint(NOGROUP);
+    QTest::newRow("root saves another's file: owner and group stay")
+        << true << uint(NOBODY) << uint(NOGROUP) << 0640 << 0755 << "" << uint(NOBODY) << uint(NOGROUP);
+}
+
+void TestSaving::protected_targets() {
+    QFETCH(bool, as_root);
+    QFETCH(uint, file_owner);
+    QFETCH(uint, file_group);
+    QFETCH(int, file_mode);
+    QFETCH(int, folder_mode);
+    QFETCH(QString, error);
+    QFETCH(uint, owner_after);
+    QFETCH(uint, group_after);
+    if (::geteuid() != 0) QSKIP("needs root, to save as another user (root may write every file)");
+
+    QTemporaryDir dir;
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);  // nobody may look inside
+    const QString folder = dir.filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(folder));
+    const QByteArray folder_name = QFile::encodeName(folder);
+    QVERIFY(::chmod(folder_name.constData(), mode_t(folder_mode)) == 0);
+    const QString path = folder + QStringLiteral("/shared.png");
+    encode_image(image_in_mode(QStringLiteral("RGB"), 8, 8), path);
+    const QByteArray file_name = QFile::encodeName(path);
+    QVERIFY(::chown(file_name.constData(), uid_t(file_owner), gid_t(file_group)) == 0);
+    QVERIFY(::chmod(file_name.constData(), mode_t(file_mode)) == 0);
+    const QByteArray before = fixtures::read_bytes(path);
+
+    const QByteArray other("a picture of another kind altogether");
+    auto save = [&path, &other] { write_file_atomically(path, other); };
+    const QString outcome = as_root ? failure_of(save) : failure_as_nobody(save);
+    QVERIFY(!outcome.startsWith(QLatin1String("(could not")));
+
+    struct stat after {};
+    QVERIFY(::stat(file_name.constData(), &after) == 0);
+    if (error.isEmpty()) {
+        QCOMPARE(outcome, QStringLiteral("(no failure)"));
+        QCOMPARE(fixtures::read_bytes(path), other);
+    } else {
+        QCOMPARE(outcome, QString(error).replace(QLatin1Char('@'), folder));
+        QCOMPARE(fixtures::read_bytes(path), before);
+    }
+    QCOMPARE(uint(after.st_uid), owner_after);
+    QCOMPARE(uint(after.st_gid), group_after);
+    QCOMPARE(int(after.st_mode & 07777), file_mode);
+    QCOMPARE(folder_entries(folder), QStringList{QStringLiteral("shared.png")});
 }
 
 QTEST_MAIN(TestSaving)
