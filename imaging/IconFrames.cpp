@@ -4,10 +4,12 @@
 #include "imaging/IcnsContainer.h"
 #include "imaging/ImagingError.h"
 #include "imaging/Jpeg2000Entry.h"
+#include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/StoredPictureSize.h"
 #include "imaging/VipsRuntime.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <limits>
@@ -30,7 +32,13 @@ IconFrames::IconFrames(const QString& path) : path_(path), reader_(std::make_uni
     ensure_vips_started();
     {
         QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) check_icns_elements(file);
+        // The decoder refuses such files before Qt reads them; a file that
+        // changed since, or that is walked without that decode, is refused
+        // here the same way.
+        if (file.open(QIODevice::ReadOnly)) {
+            check_png_chunks(file);
+            check_icns_elements(file);
+        }
     }
     reader_->setDecideFormatFromContent(true);
     if (!reader_->canRead()) {
@@ -55,6 +63,7 @@ bool IconFrames::seek(int frame_number) {
         decoded_ = std::move(entry);
         return true;
     }
+    if (!embedded_png_fits(frame_number)) return false;
     const QSize declared = reader_->size();
     if (declared.isValid() && std::int64_t(declared.width()) * declared.height() > MAX_IMAGE_PIXELS) return false;
     QImage frame = reader_->read();
@@ -114,6 +123,29 @@ std::optional<RasterImage> IconFrames::jpeg2000_entry(int frame_number) {
     const std::optional<QByteArray> data = icns_entry_start(frame_number, std::numeric_limits<qint64>::max());
     if (!data) return std::nullopt;
     return decode_jpeg2000(*data);
+}
+
+// A PNG picture inside an icon entry whose chunks claim more bytes than the
+// entry holds: libpng, reading it for Qt, would allocate and clear what
+// the chunk claims (a gigabyte for a 57-byte picture) before failing.
+bool IconFrames::embedded_png_fits(int frame_number) {
+    std::optional<QByteArray> data;
+    if (format_ == QLatin1String("ICO")) {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) return true;
+        data = ico_entry_data(file, frame_number);
+    } else {
+        data = icns_entry_start(frame_number, std::numeric_limits<qint64>::max());
+    }
+    if (!data) return true;
+    QBuffer entry(&*data);
+    if (!entry.open(QIODevice::ReadOnly)) return true;
+    try {
+        check_png_chunks(entry);
+    } catch (const ImagingError&) {
+        return false;
+    }
+    return true;
 }
 
 // An icon file names each size once, but nothing keeps a file from repeating

@@ -48,6 +48,7 @@ public:
 private:
     std::optional<RasterImage> jpeg2000_entry(int frame_number);
     std::optional<QByteArray> icns_entry_start(int frame_number, qint64 bytes);
+    bool embedded_png_fits(int frame_number);
     int same_type_before(int frame_number, const QByteArray& type);
 
     QString path_;

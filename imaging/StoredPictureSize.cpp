@@ -89,7 +89,14 @@ std::optional<QSize> stored_picture_size(const QByteArray& start) {
     return jp2_size(start);
 }
 
-std::optional<QSize> ico_entry_png_size(QIODevice& device, int index) {
+namespace {
+
+struct IcoEntry {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+std::optional<IcoEntry> ico_entry(QIODevice& device, int index) {
     const std::optional<QByteArray> header = read_exactly(device, 0, ICO_HEADER);
     if (!header || index < 0 || index >= qFromLittleEndian<quint16>(header->constData() + 4)) return std::nullopt;
     const std::optional<QByteArray> entry = read_exactly(device, ICO_HEADER + ICO_ENTRY * index, ICO_ENTRY);
@@ -97,7 +104,21 @@ std::optional<QSize> ico_entry_png_size(QIODevice& device, int index) {
     const qint64 length = qFromLittleEndian<quint32>(entry->constData() + 8);
     const qint64 offset = qFromLittleEndian<quint32>(entry->constData() + 12);
     if (offset > device.size() || length > device.size() - offset) return std::nullopt;
-    const std::optional<QByteArray> start = read_exactly(device, offset, std::min<qint64>(length, 24));
+    return IcoEntry{offset, length};
+}
+
+}  // namespace
+
+std::optional<QSize> ico_entry_png_size(QIODevice& device, int index) {
+    const std::optional<IcoEntry> entry = ico_entry(device, index);
+    if (!entry) return std::nullopt;
+    const std::optional<QByteArray> start = read_exactly(device, entry->offset, std::min<qint64>(entry->length, 24));
     if (!start) return std::nullopt;
     return png_size(*start);
+}
+
+std::optional<QByteArray> ico_entry_data(QIODevice& device, int index) {
+    const std::optional<IcoEntry> entry = ico_entry(device, index);
+    if (!entry) return std::nullopt;
+    return read_exactly(device, entry->offset, entry->length);
 }

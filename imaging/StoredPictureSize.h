@@ -23,3 +23,7 @@ std::optional<QSize> stored_picture_size(const QByteArray& start);
 // 256); nothing for a bitmap entry or when the directory or the entry does
 // not lie wholly inside the file. The position of `device` is left anywhere.
 std::optional<QSize> ico_entry_png_size(QIODevice& device, int index);
+
+// The data of entry `index` of the ICO file on `device`; nothing when the
+// directory or the entry does not lie wholly inside the file.
+std::optional<QByteArray> ico_entry_data(QIODevice& device, int index);

@@ -242,6 +242,20 @@ QByteArray ico_sharing(const QList<QByteArray>& payloads, const QList<int>& of) 
     return out;
 }
 
+// What the icon-frame fuzzer found: a 1 × 1 PNG (57 bytes) whose next
+// chunk (pCAL, zTXt) claims a gigabyte the file does not hold. libpng
+// allocates and clears that much before it notices: seconds of work.
+QByteArray png_with_gigabyte_chunk(QSize size = QSize(1, 1), const char* type = "pCAL") {
+    QByteArray out = png_header_stating(size);
+    append_be32(out, 0x3FFFFFFFu);
+    out.append(type);
+    out.append(QByteArray::fromHex("aeaf3fe6"));
+    append_be32(out, 0);
+    out.append("IEND");
+    out.append(QByteArray::fromHex("ae426082"));
+    return out;
+}
+
 enum class IconKind { Ico, Icns };
 enum class FileCase { PngNamedIcon, HeifNamedIcon, Missing, FirstFrameBroken };
 
@@ -875,6 +889,48 @@ private Q_SLOTS:
             QCOMPARE(e.message(), error);
         }
         QCOMPARE(frames_error(path), error);
+    }
+
+    // Chunks claiming more than a picture holds are refused before Qt's PNG
+    // reader sees them: the whole file, or one icon entry.
+    void oversized_png_chunks_in_icons_data() {
+        QTest::addColumn<IconKind>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        const QByteArray bad = png_with_gigabyte_chunk();
+        // Larger than the frame before it, so the walk decodes it.
+        const QByteArray bad_entry = png_with_gigabyte_chunk(QSize(64, 64));
+        const QByteArray good = png_bytes(frame_picture(QSize(16, 16), 0));
+        QTest::newRow("png named .ico")
+            << IconKind::Ico << bad
+            << QStringList{QStringLiteral("ICO multi-size loading failed: the file ends before the picture does "
+                                          "(chunk pCAL claims 1073741811 bytes beyond the end of the file)"),
+                           QStringLiteral("Using default ICO size: (7, 5)")};
+        QTest::newRow("png named .ico, zTXt")
+            << IconKind::Ico << png_with_gigabyte_chunk(QSize(1, 1), "zTXt")
+            << QStringList{QStringLiteral("ICO multi-size loading failed: the file ends before the picture does "
+                                          "(chunk zTXt claims 1073741811 bytes beyond the end of the file)"),
+                           QStringLiteral("Using default ICO size: (7, 5)")};
+        QTest::newRow("ico entry") << IconKind::Ico << ico_sharing({good, bad_entry}, {0, 1})
+                                   << QStringList{QStringLiteral("Found ICO size: (16, 16)"),
+                                                  QStringLiteral("Loaded ICO - using largest size: (16, 16)")};
+        QTest::newRow("icns entry") << IconKind::Icns << icns_file({{"icp4", good}, {"icp6", bad_entry}})
+                                    << QStringList{QStringLiteral("ICNS initial load: (7, 5)"),
+                                                   QStringLiteral("  Frame 0: (16, 16)"),
+                                                   QStringLiteral("Selected ICNS frame 0 at (16, 16)")};
+    }
+    void oversized_png_chunks_in_icons() {
+        QFETCH(IconKind, kind);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        const bool ico = kind == IconKind::Ico;
+        const QString path = write_file(ico ? QStringLiteral(".ico") : QStringLiteral(".icns"), bytes);
+        const RasterImage decoded = raster_from_qimage(frame_picture(QSize(7, 5), 99));
+        std::ostringstream trace;
+        const IconFrameChoice choice = ico ? choose_ico_frame(path, decoded, trace) : choose_icns_frame(path, decoded, trace);
+        QCOMPARE(trace_lines(trace), lines);
+        if (lines.first().startsWith(QLatin1String("ICO multi-size loading failed"))) QVERIFY(choice.image.shares_pixels_with(decoded));
+        else QCOMPARE(pixels_of(choice.image), expected_pixels(QSize(16, 16), 0));
     }
 
     // Files whose frames cannot be walked still open, with the first decode.
