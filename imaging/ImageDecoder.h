@@ -10,5 +10,11 @@
 // when this returns; nothing keeps reading the file. Of a file with several
 // frames or pages (an animation, a multi-page TIFF) the first is decoded,
 // and the metadata entry "frames" (an int) holds how many the file has; it
-// is absent for a file of one picture. Throws ImagingError.
+// is absent for a file of one picture.
+// Throws ImagingError. JPEG 2000, JPEG XL and the formats of Qt's other
+// readers are decoded in the helper process (imaging/DecodeHelper.h).
 RasterImage decode_image(const QString& path);
+
+// The same decode with every decoder run in this process: what the helper
+// itself does.
+RasterImage decode_image_in_this_process(const QString& path);
