@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 class QCloseEvent;
@@ -47,6 +48,16 @@ public:
     void update_status();
     void update_display_from_current_image();
     void save_to_history();
+    // Before an edit whose new pixels take `working_bytes`: gives up the
+    // oldest history steps (undo first, then redo) that memory cannot hold
+    // beside them. When even no history at all leaves too little, throws
+    // ImagingError ("not enough memory to {action}: needs ..., ...
+    // available") and changes nothing. True when steps were given up.
+    bool make_room_for_edit(std::int64_t working_bytes, const QString& action);
+    // After an edit that gave up steps, in place of its own confirmation:
+    // "Undo history shortened to {n} steps to fit in memory", said once for
+    // each length the history is cut to.
+    void announce_shortened_history();
 
     // Commands.
     void open_image();
@@ -87,4 +98,6 @@ private:
     // Asks whether unsaved changes may be thrown away; true when there are
     // none or the user answers Yes.
     bool _may_discard_changes();
+    // The history length last announced by announce_shortened_history().
+    std::optional<qsizetype> _announced_history_steps;
 };

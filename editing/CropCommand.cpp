@@ -5,6 +5,7 @@
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "editing/CropDialog.h"
+#include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
 
 #include <QMessageBox>
@@ -21,14 +22,18 @@ void Quorvane::crop_image() {
         if (dialog.exec() != QDialog::Accepted) return;
         rect = dialog.get_crop_rect();
     }
-    save_to_history();
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Cropping..."));
+        const bool shortened =
+            make_room_for_edit(transform_working_bytes(*current_image, rect.width(), rect.height()),
+                               QStringLiteral("crop to %1×%2").arg(rect.width()).arg(rect.height()));
+        save_to_history();
         current_image = crop_box(*current_image, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
         current_pixmap = make_display_pixmap(*current_image);
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Cropped to %1x%2").arg(rect.width()).arg(rect.height()), 3000);
+        if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to crop image:\n%1").arg(error.what()));
     }

@@ -4,6 +4,7 @@
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
 #include "editing/DPIDialog.h"
+#include "imaging/EditMemory.h"
 #include "imaging/Resample.h"
 
 #include <QMessageBox>
@@ -27,11 +28,14 @@ void Quorvane::change_dpi() {
     }
     const auto [x, y] = dpi;
     const Resolution resolution{double(x), double(y)};
-    save_to_history();
     try {
         if (resample) {
             BusyIndicator busy(status_bar,
                                QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()));
+            const bool shortened =
+                make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
+                                   QStringLiteral("resample to %1×%2").arg(size.width()).arg(size.height()));
+            save_to_history();
             RasterImage resampled = resample_lanczos(*current_image, size.width(), size.height());
             resampled.set_dpi(resolution);
             current_image = resampled;
@@ -40,7 +44,9 @@ void Quorvane::change_dpi() {
             status_bar->showMessage(
                 QStringLiteral("Resampled to %1×%2 at %3×%4 DPI").arg(size.width()).arg(size.height()).arg(x).arg(y),
                 5000);
+            if (shortened) announce_shortened_history();
         } else {
+            save_to_history();
             current_image->set_dpi(resolution);
             has_unsaved_changes = true;
             update_status();

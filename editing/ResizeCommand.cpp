@@ -5,6 +5,7 @@
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "editing/ResizeDialog.h"
+#include "imaging/EditMemory.h"
 #include "imaging/Resample.h"
 
 #include <QMessageBox>
@@ -21,15 +22,19 @@ void Quorvane::resize_image() {
         if (dialog.exec() != QDialog::Accepted) return;
         size = dialog.get_size();
     }
-    save_to_history();
     try {
         const BusyIndicator busy(status_bar,
                                  QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()));
+        const bool shortened =
+            make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
+                               QStringLiteral("resize to %1×%2").arg(size.width()).arg(size.height()));
+        save_to_history();
         current_image = resample_lanczos(*current_image, size.width(), size.height());
         current_pixmap = make_display_pixmap(*current_image);
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Resized to %1x%2").arg(size.width()).arg(size.height()), 3000);
+        if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("Failed to resize image:\n%1").arg(QString::fromUtf8(error.what())));

@@ -2,6 +2,7 @@
 
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
+#include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
 
 #include <QMessageBox>
@@ -12,12 +13,16 @@ void Quorvane::rotate_image(int degrees) {
         _warn_no_image();
         return;
     }
-    save_to_history();
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Rotating..."));
+        const bool shortened = make_room_for_edit(
+            transform_working_bytes(*current_image, current_image->height(), current_image->width()),
+            QStringLiteral("rotate %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
+        save_to_history();
         current_image = rotate_quarter_turns(*current_image, degrees);
         update_display_from_current_image();
         status_bar->showMessage(QStringLiteral("Rotated %1°").arg(degrees), 3000);
+        if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to rotate image:\n%1").arg(error.what()));
     }
@@ -28,14 +33,18 @@ void Quorvane::flip_image(const QString& direction) {
         _warn_no_image();
         return;
     }
-    save_to_history();
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Flipping..."));
+        const bool shortened = make_room_for_edit(
+            transform_working_bytes(*current_image, current_image->width(), current_image->height()),
+            QStringLiteral("flip %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
+        save_to_history();
         const bool horizontal = direction == QLatin1String("horizontal");
         current_image = mirror(*current_image, horizontal);
         update_display_from_current_image();
         status_bar->showMessage(horizontal ? QStringLiteral("Flipped horizontally") : QStringLiteral("Flipped vertically"),
                                 3000);
+        if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to flip image:\n%1").arg(error.what()));
     }
