@@ -2,6 +2,7 @@
 
 #include "imaging/MemoryBudget.h"
 #include "imaging/VipsPixels.h"
+#include "imaging/VipsRuntime.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -11,6 +12,9 @@ std::int64_t transform_working_bytes(const RasterImage& image, int width, int he
 }
 
 std::int64_t resample_working_bytes(const RasterImage& image, int width, int height) {
+    // A size beyond the pixel limit is the resampler's to refuse, as such
+    // and not as a lack of memory.
+    if (std::int64_t(width) * height > MAX_IMAGE_PIXELS || width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE) return 0;
     const vips::VImage& pixels = image.pixels().image;
     const std::int64_t bands = pixels.bands();
     const std::int64_t sample = image.bytes_per_pixel() / std::max<std::int64_t>(1, bands);
