@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 class QCloseEvent;
@@ -67,6 +68,16 @@ public:
     // fit memory.
     bool drop_oldest_undo();
     bool drop_oldest_redo();
+    // Before an edit whose new pixels take `working_bytes`: gives up the
+    // oldest history steps (undo first, then redo) that memory cannot hold
+    // beside them. When even no history at all leaves too little, throws
+    // ImagingError ("not enough memory to {action}: needs ..., ...
+    // available") and changes nothing. True when steps were given up.
+    bool make_room_for_edit(std::int64_t working_bytes, const QString& action);
+    // After an edit that gave up steps, in place of its own confirmation:
+    // "Undo history shortened to {n} steps to fit in memory", said once for
+    // each length the history is cut to.
+    void announce_shortened_history();
 
     // Commands.
     void open_image();
@@ -113,4 +124,6 @@ private:
     // holds several frames, asks whether the others may be lost; true when
     // nothing is lost or the user answers Yes.
     bool _may_drop_frames(const QString& path);
+    // The history length last announced by announce_shortened_history().
+    std::optional<qsizetype> _announced_history_steps;
 };

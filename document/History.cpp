@@ -30,6 +30,7 @@ void Quorvane::save_to_history() {
 void Quorvane::reset_history() {
     undo_stack.clear();
     redo_stack.clear();
+    _announced_history_steps.reset();
     mark_clean();
 }
 

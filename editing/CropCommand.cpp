@@ -5,6 +5,7 @@
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "editing/CropDialog.h"
+#include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
 
 #include <QMessageBox>
@@ -23,6 +24,9 @@ void Quorvane::crop_image() {
     }
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Cropping..."));
+        const bool shortened =
+            make_room_for_edit(transform_working_bytes(*current_image, rect.width(), rect.height()),
+                               QStringLiteral("crop to %1×%2").arg(rect.width()).arg(rect.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
         // document and its history as they were.
         RasterImage cropped =
@@ -34,6 +38,7 @@ void Quorvane::crop_image() {
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Cropped to %1x%2").arg(rect.width()).arg(rect.height()), 3000);
+        if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to crop image:\n%1").arg(error.what()));
     }

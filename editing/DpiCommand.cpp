@@ -5,6 +5,7 @@
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "editing/DPIDialog.h"
+#include "imaging/EditMemory.h"
 #include "imaging/Resample.h"
 
 #include <QMessageBox>
@@ -32,6 +33,9 @@ void Quorvane::change_dpi() {
         if (resample) {
             BusyIndicator busy(status_bar,
                                QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()));
+            const bool shortened =
+                make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
+                                   QStringLiteral("resample to %1×%2").arg(size.width()).arg(size.height()));
             // Snapshot only once the new picture is ready: a failure leaves
             // the document and its history as they were.
             RasterImage resampled = resample_lanczos(*current_image, size.width(), size.height());
@@ -46,6 +50,7 @@ void Quorvane::change_dpi() {
             status_bar->showMessage(
                 QStringLiteral("Resampled to %1×%2 at %3×%4 DPI").arg(size.width()).arg(size.height()).arg(x).arg(y),
                 5000);
+            if (shortened) announce_shortened_history();
         } else {
             save_to_history();
             current_image->set_dpi(resolution);

@@ -5,6 +5,7 @@
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "editing/ResizeDialog.h"
+#include "imaging/EditMemory.h"
 #include "imaging/Resample.h"
 
 #include <QMessageBox>
@@ -24,6 +25,9 @@ void Quorvane::resize_image() {
     try {
         const BusyIndicator busy(status_bar,
                                  QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()));
+        const bool shortened =
+            make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
+                               QStringLiteral("resize to %1×%2").arg(size.width()).arg(size.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
         // document and its history as they were.
         RasterImage resized = resample_lanczos(*current_image, size.width(), size.height());
@@ -34,6 +38,7 @@ void Quorvane::resize_image() {
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Resized to %1x%2").arg(size.width()).arg(size.height()), 3000);
+        if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("Failed to resize image:\n%1").arg(QString::fromUtf8(error.what())));

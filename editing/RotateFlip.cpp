@@ -3,6 +3,7 @@
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
+#include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
 
 #include <QMessageBox>
@@ -18,6 +19,9 @@ void Quorvane::rotate_image(int degrees) {
     }
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Rotating..."));
+        const bool shortened = make_room_for_edit(
+            transform_working_bytes(*current_image, current_image->height(), current_image->width()),
+            QStringLiteral("rotate %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
         RasterImage rotated = rotate_quarter_turns(*current_image, degrees);
         QPixmap pixmap = make_display_pixmap(rotated);
         save_to_history();
@@ -26,6 +30,7 @@ void Quorvane::rotate_image(int degrees) {
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Rotated %1°").arg(degrees), 3000);
+        if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to rotate image:\n%1").arg(error.what()));
     }
@@ -38,6 +43,9 @@ void Quorvane::flip_image(const QString& direction) {
     }
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Flipping..."));
+        const bool shortened = make_room_for_edit(
+            transform_working_bytes(*current_image, current_image->width(), current_image->height()),
+            QStringLiteral("flip %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
         const bool horizontal = direction == QLatin1String("horizontal");
         RasterImage mirrored = mirror(*current_image, horizontal);
         QPixmap pixmap = make_display_pixmap(mirrored);
@@ -48,6 +56,7 @@ void Quorvane::flip_image(const QString& direction) {
         update_status();
         status_bar->showMessage(horizontal ? QStringLiteral("Flipped horizontally") : QStringLiteral("Flipped vertically"),
                                 3000);
+        if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to flip image:\n%1").arg(error.what()));
     }

@@ -10,6 +10,7 @@
 #include "imaging/HeifSize.h"
 #include "imaging/IcnsContainer.h"
 #include "imaging/IconFrames.h"
+#include "imaging/MemoryBudget.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/ShotMetadata.h"
@@ -28,6 +29,10 @@
 namespace {
 
 const QString UNIDENTIFIED = QStringLiteral("cannot identify image file");
+
+// What Qt's readers give at most. The image Qt reads into is gone once
+// its copy is made, and the edit working space counted at open covers it.
+constexpr std::int64_t QT_DECODE_BYTES_PER_PIXEL = 4;
 
 // "jpegload" -> "JPEG", "tiffload_source" -> "TIFF".
 QString format_from_loader(const char* loader_name) {
@@ -90,6 +95,10 @@ RasterImage decode_sequentially(const QString& path, const char* loader, bool fi
             file.constData(),
             vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
         check_pixel_limit(header.width(), header.height());
+        // The pixels arrive in the header's own layout, 16-bit and float
+        // samples included.
+        check_memory_to_open(header.width(), header.height(), VIPS_IMAGE_SIZEOF_PEL(header.get_image()),
+                             mode_of(header));
         vips_error_clear();
         vips::VImage pixels;
         try {
@@ -160,8 +169,14 @@ RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& 
     const std::optional<BmpHeader> header = format == QLatin1String("BMP") ? bmp : std::nullopt;
     if (header) check_bmp_header(*header);
     const QSize size = reader.size();
-    if (size.isValid()) check_pixel_limit(size.width(), size.height());
-    if (size.isValid()) check_declared_pixels(path, reader.format(), size);
+    if (size.isValid()) {
+        check_pixel_limit(size.width(), size.height());
+        check_memory_to_open(size.width(), size.height(), QT_DECODE_BYTES_PER_PIXEL,
+                             QImage::toPixelFormat(reader.imageFormat()).alphaUsage() == QPixelFormat::UsesAlpha
+                                 ? QStringLiteral("RGBA")
+                                 : QStringLiteral("RGB"));
+        check_declared_pixels(path, reader.format(), size);
+    }
     if (format == QLatin1String("ICNS")) {
         if (std::optional<RasterImage> first = first_icns_frame(path)) return *first;
     }

@@ -14,6 +14,7 @@ int RasterImage::width() const { return pixels_->image.width(); }
 int RasterImage::height() const { return pixels_->image.height(); }
 const QString& RasterImage::mode() const { return pixels_->mode; }
 bool RasterImage::has_alpha() const { return pixels_->image.has_alpha(); }
+std::int64_t RasterImage::bytes_per_pixel() const { return VIPS_IMAGE_SIZEOF_PEL(pixels_->image.get_image()); }
 
 std::optional<Resolution> RasterImage::dpi() const {
     const auto found = metadata_.find(QStringLiteral("dpi"));

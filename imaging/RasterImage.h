@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,12 @@ public:
     void set_dpi(Resolution dpi);
 
     bool shares_pixels_with(const RasterImage& other) const { return pixels_ == other.pixels_; }
+
+    // The pixel buffer's identity, the same for every copy that shares it,
+    // and its size: what a history of copies really holds in memory.
+    const void* pixel_buffer() const { return pixels_.get(); }
+    std::int64_t bytes_per_pixel() const;
+    std::int64_t pixel_bytes() const { return std::int64_t(width()) * height() * bytes_per_pixel(); }
 
     // For imaging/ only.
     const VipsPixels& pixels() const { return *pixels_; }

@@ -3,10 +3,13 @@
 #include <QString>
 #include <cstdint>
 
-// Largest image, in pixels, that the program accepts. The history keeps up
-// to 20 snapshots besides the current image and its display bitmap, so the
-// worst case is about 22 images in memory: at 100 megapixels and 4 bytes a
-// pixel that is under 9 GiB, which leaves a 24 GiB machine usable.
+// Largest image, in pixels, that the program accepts, whatever memory it
+// has. A pixel takes 1 to 16 bytes by its mode ("L" 1, "RGB" 3, "RGBA;16"
+// 8, "RGBA;F" 16) and its display bitmap 4 more, so 100 megapixels with a
+// full history of 20 snapshots could ask for anything from 2 GB to 32 GB.
+// What memory can hold is the memory budget's matter (MemoryBudget.h): an
+// image is refused from its header when it would not fit, and the history
+// gives up its oldest steps before an edit would not.
 inline constexpr std::int64_t MAX_IMAGE_PIXELS = 100'000'000;
 
 // Starts libvips once per process: small operation cache, every loader
