@@ -44,6 +44,9 @@ ImageView::~ImageView() = default;
 void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
     picture_ = picture.toImage();
     if (picture_.format() != QImage::Format_RGB32) picture_ = picture_.convertToFormat(QImage::Format_RGB32);
+    // A new picture: nothing made from the one before may be shown again,
+    // even when an edit (a flip) kept its size.
+    _forget_level();
     setText(QString());
     const double ratio = devicePixelRatioF();
     // Drawn at the screen's own resolution: on a scale-2 screen a fitted
@@ -67,10 +70,7 @@ void ImageView::show_zoomed(double factor) {
 
 void ImageView::clear_picture() {
     picture_ = QImage();
-    level_ = QImage();
-    scaler_.reset();
-    tiles_.clear();
-    shown_ = QSize();
+    _forget_level();
     fitted_ = false;
     _is_panning = false;
     unsetCursor();
@@ -81,14 +81,12 @@ void ImageView::clear_picture() {
 
 void ImageView::_set_level(QSize shown, double zoom_x, double zoom_y, Drawing drawing) {
     const bool same_level = shown == shown_ && drawing == drawing_ && (scaler_ || !level_.isNull());
+    if (!same_level) _forget_level();
     shown_ = shown;
     zoom_x_ = zoom_x;
     zoom_y_ = zoom_y;
     drawing_ = drawing;
     if (!same_level) {
-        tiles_.clear();
-        scaler_.reset();
-        level_ = QImage();
         if (drawing == Drawing::smooth && qint64(shown.width()) * shown.height() <= WHOLE_LEVEL_PIXELS) {
             // One pass over the picture with Qt's area-averaging scaler;
             // the level is then drawn as it is.
@@ -106,6 +104,13 @@ void ImageView::_set_level(QSize shown, double zoom_x, double zoom_y, Drawing dr
     _update_cursor();
     update();
     Q_EMIT zoomChanged();
+}
+
+void ImageView::_forget_level() {
+    level_ = QImage();
+    scaler_.reset();
+    tiles_.clear();
+    shown_ = QSize();
 }
 
 QSize ImageView::shown_size() const {

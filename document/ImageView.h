@@ -66,6 +66,7 @@ private:
     enum class Drawing { one_to_one, smooth, sharp };
 
     void _set_level(QSize shown, double zoom_x, double zoom_y, Drawing drawing);
+    void _forget_level();
     QPoint _origin() const;
     // Draws the area (device pixels) from tiles of the level, making the
     // missing ones in one go.

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -454,6 +455,57 @@ private Q_SLOTS:
         window.resize(1300, 1000);
         QTest::qWait(50);
         QCOMPARE(window.image_label->shown_size(), fit);
+    }
+
+    // An edit that keeps the size shows its own picture, not the level
+    // made from the one before: left red and right blue, flipped, at the
+    // fit (scaled) and at 50 %.
+    void an_edit_of_the_same_size_shows_the_new_picture_data() {
+        QTest::addColumn<int>("steps_in");  // from 100 %; 0: the fit
+        QTest::newRow("fit") << -100;
+        QTest::newRow("50%") << -2;
+    }
+
+    void an_edit_of_the_same_size_shows_the_new_picture() {
+        QFETCH(int, steps_in);
+        const QString path = dir_.filePath("halves.png");
+        if (!QFile::exists(path)) {
+            QImage halves(3000, 2000, QImage::Format_RGB32);
+            halves.fill(Qt::blue);
+            QPainter(&halves).fillRect(0, 0, 1500, 2000, Qt::red);
+            fixtures::write_qimage(path, halves, "png");
+        }
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        if (steps_in != -100) {
+            trigger(window, "Actual Size");
+            for (int step = 0; step < std::abs(steps_in); ++step) trigger(window, steps_in > 0 ? "Zoom In" : "Zoom Out");
+        }
+        const auto sides = [&] {
+            const QImage grab = grab_view(window);
+            const QRect area = window.scroll_area->viewport()->rect();
+            const double ratio = window.scroll_area->viewport()->devicePixelRatioF();
+            const QPoint left = window.image_label->mapTo(window.scroll_area->viewport(),
+                                                          window.image_label->view_point_of(QPointF(700, 1000)).toPoint());
+            const QPoint right = window.image_label->mapTo(window.scroll_area->viewport(),
+                                                           window.image_label->view_point_of(QPointF(2300, 1000)).toPoint());
+            const auto colour = [&](QPoint point) {
+                point = QPoint(std::clamp(point.x(), 0, area.width() - 1), std::clamp(point.y(), 0, area.height() - 1));
+                return QColor(grab.pixel(int(point.x() * ratio), int(point.y() * ratio)));
+            };
+            return std::make_pair(colour(left), colour(right));
+        };
+        const auto before = sides();
+        QCOMPARE(before.first, QColor(Qt::red));
+        window.flip_image(QStringLiteral("horizontal"));
+        if (steps_in != -100) {
+            trigger(window, "Actual Size");
+            for (int step = 0; step < std::abs(steps_in); ++step) trigger(window, steps_in > 0 ? "Zoom In" : "Zoom Out");
+        }
+        const auto after = sides();
+        QCOMPARE(after.first, QColor(Qt::blue));
+        if (steps_in == -100) QCOMPARE(after.second, QColor(Qt::red));
     }
 
     // Below 100 % every image pixel counts: a one-pixel checkerboard is
