@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -38,7 +39,7 @@ void Quorvane::init_ui() {
     scroll_area = new QScrollArea(central);
     scroll_area->setAlignment(Qt::AlignCenter);
     scroll_area->setWidgetResizable(true);
-    image_label = new QLabel;
+    image_label = new ImageView;
     image_label->setAlignment(Qt::AlignCenter);
     _show_placeholder();
     scroll_area->setWidget(image_label);
@@ -46,14 +47,20 @@ void Quorvane::init_ui() {
     // themed scroll area behind it is what should show.
     image_label->setAutoFillBackground(false);
     layout->addWidget(scroll_area);
+    scroll_area->installEventFilter(this);
+    connect(image_label, &ImageView::zoomChanged, this, [this] { _update_zoom_label(); });
+    connect(image_label, &ImageView::zoomStepsRequested, this,
+            [this](int steps, QPoint view_point) { _zoom_steps(steps, view_point); });
 
     status_bar = new QStatusBar(this);
     setStatusBar(status_bar);
     status_bar->showMessage(QStringLiteral("Ready"));
+    zoom_label = new QLabel(status_bar);
+    status_bar->addPermanentWidget(zoom_label);
 }
 
 void Quorvane::_show_placeholder() {
-    image_label->setPixmap(QPixmap());
+    image_label->clear_picture();
     image_label->setText(QStringLiteral("No image loaded"));
     image_label->setStyleSheet(QStringLiteral("QLabel { color: #888888; font-size: 16px; }"));
 }
@@ -116,11 +123,40 @@ void Quorvane::create_menu_bar() {
     add_command(edit, this, QStringLiteral("Change DPI..."), QKeySequence(), [this] { change_dpi(); });
     add_command(edit, this, QStringLiteral("Convert Format..."), QKeySequence(), [this] { convert_format(); });
 
+    create_view_menu();
+
     QMenu* help = bar->addMenu(QStringLiteral("Help"));
     add_command(help, this, QStringLiteral("Image Information"), QKeySequence(QStringLiteral("Ctrl+I")),
                 [this] { show_image_info(); });
     help->addSeparator();
     add_command(help, this, QStringLiteral("About"), QKeySequence(), [this] { show_about(); });
+}
+
+void Quorvane::create_view_menu() {
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    QAction* zoom_in_action = add_command(view, this, QStringLiteral("Zoom In"), QKeySequence(QStringLiteral("Ctrl++")),
+                                          [this] { zoom_in(); });
+    // Ctrl+= is the same key without Shift on most layouts.
+    zoom_in_action->setShortcuts({QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))});
+    add_command(view, this, QStringLiteral("Zoom Out"), QKeySequence(QStringLiteral("Ctrl+-")), [this] { zoom_out(); });
+    add_command(view, this, QStringLiteral("Actual Size"), QKeySequence(QStringLiteral("Ctrl+0")),
+                [this] { actual_size(); });
+
+    fit_to_window_action = new QAction(QStringLiteral("Fit to Window"), this);
+    fit_to_window_action->setShortcut(QKeySequence(QStringLiteral("F")));
+    fit_to_window_action->setCheckable(true);
+    connect(fit_to_window_action, &QAction::toggled, this, [this](bool checked) { fit_to_window(checked); });
+    view->addAction(fit_to_window_action);
+
+    full_screen_action = new QAction(QStringLiteral("Full Screen"), this);
+    full_screen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
+    full_screen_action->setCheckable(true);
+    connect(full_screen_action, &QAction::toggled, this, [this](bool checked) { toggle_full_screen(checked); });
+    view->addAction(full_screen_action);
+    // Escape leaves full screen, and only then means anything here.
+    _leave_full_screen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    _leave_full_screen->setEnabled(false);
+    connect(_leave_full_screen, &QShortcut::activated, this, [this] { full_screen_action->setChecked(false); });
 }
 
 void Quorvane::create_toolbar() {

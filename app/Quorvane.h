@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "document/Snapshot.h"
+#include "document/ImageView.h"
 #include "imaging/RasterImage.h"
 
 #include <QList>
@@ -11,11 +12,13 @@
 #include <cstdint>
 #include <optional>
 
+class QAction;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
 class QScrollArea;
+class QShortcut;
 class QStatusBar;
 
 
@@ -49,8 +52,12 @@ public:
 
     // Widgets the commands work on.
     QScrollArea* scroll_area = nullptr;
-    QLabel* image_label = nullptr;
+    ImageView* image_label = nullptr;
     QStatusBar* status_bar = nullptr;
+    // The zoom, at the right end of the status bar.
+    QLabel* zoom_label = nullptr;
+    QAction* fit_to_window_action = nullptr;
+    QAction* full_screen_action = nullptr;
 
     // Document and view.
     void update_image_display();
@@ -98,6 +105,14 @@ public:
     void show_image_info();
     void show_about();
 
+    // View ▸ zoom and full screen (document/ViewZoom.cpp). Viewing is not a
+    // command on the image: without one these do nothing, and say nothing.
+    void zoom_in();
+    void zoom_out();
+    void actual_size();
+    void fit_to_window(bool checked);
+    void toggle_full_screen(bool checked);
+
 protected:
     // Closing the window (its close button, File ▸ Exit) asks first when
     // edits are unsaved, as Close Image does.
@@ -106,6 +121,11 @@ protected:
     // A local image file dropped on the window opens (app/FileDrop.cpp).
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+    // Fit to Window follows the scroll area's size; the Full Screen check
+    // follows the window's state, however it changed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void init_ui();
@@ -126,4 +146,16 @@ private:
     bool _may_drop_frames(const QString& path);
     // The history length last announced by announce_shortened_history().
     std::optional<qsizetype> _announced_history_steps;
+
+    void create_view_menu();
+    // Shows the picture at `factor`, keeping the image point at `anchor`
+    // (viewport coordinates) where it is.
+    void _zoom_view(double factor, QPoint anchor);
+    void _zoom_steps(int steps, QPoint view_point);
+    QPoint _view_centre() const;
+    // Lets the scroll area lay out the view and its scroll bars now.
+    void _settle_view();
+    void _update_zoom_label();
+    bool _is_fitting_to_window = false;
+    QShortcut* _leave_full_screen = nullptr;
 };

@@ -1,9 +1,9 @@
-#include <QGuiApplication>
+#include <QApplication>
 #include <benchmark/benchmark.h>
 
-// QPixmap needs a GUI application; run with QT_QPA_PLATFORM=offscreen.
+// QPixmap and the view benchmarks need a widget application; run with QT_QPA_PLATFORM=offscreen.
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

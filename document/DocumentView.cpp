@@ -6,7 +6,6 @@
 #include "document/ViewFit.h"
 
 #include <QCloseEvent>
-#include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -14,15 +13,13 @@
 
 void Quorvane::update_image_display() {
     if (current_pixmap.isNull()) return;
+    // An open or an edit shows this fit as the first view of what it made;
+    // only Fit to Window keeps it following the window.
+    if (!_is_fitting_to_window) fit_to_window_action->setChecked(false);
     const bool icon = current_file_path && is_icon_file(*current_file_path);
     const QSize target = view_fit_size(current_pixmap.size(), scroll_area->size(), icon);
-    // The target already keeps the aspect ratio; scaling to it exactly
-    // avoids Qt losing a pixel to rounding when it refits.
-    const QPixmap shown = target == current_pixmap.size()
-                              ? current_pixmap
-                              : current_pixmap.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    image_label->setPixmap(shown);
-    image_label->resize(shown.size());
+    image_label->show_fitted(current_pixmap, target);
+    _settle_view();
 }
 
 void Quorvane::update_status() {

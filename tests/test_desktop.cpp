@@ -57,7 +57,7 @@ struct Opened {
           title(window.windowTitle()),
           status(window.status_bar->currentMessage()),
           last_directory(window.last_directory),
-          view(window.image_label->pixmap().size()) {}
+          view(window.image_label->shown_size()) {}
 };
 
 std::unique_ptr<QMimeData> urls_data(const QList<QUrl>& urls) {

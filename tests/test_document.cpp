@@ -81,7 +81,7 @@ struct DocumentSnapshot {
           redo(window.redo_stack.size()),
           title(window.windowTitle()),
           status(window.status_bar->currentMessage()),
-          label_size(window.image_label->pixmap().size()) {}
+          label_size(window.image_label->shown_size()) {}
 
     bool operator==(const DocumentSnapshot& other) const {
         return mode == other.mode && size == other.size && path == other.path && pixmap_key == other.pixmap_key &&
@@ -177,7 +177,7 @@ private Q_SLOTS:
             for (QAction* action : window.menuBar()->actions()) list << action->text();
             return list;
         }();
-        QCOMPARE(titles, (QStringList{"File", "Edit", "Help"}));
+        QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Help"}));
         QCOMPARE(entries_of(menu_named(&window, "File")),
                  (QStringList{"Open...|Ctrl+O", "Save|Ctrl+S", "Save As...|Ctrl+Shift+S", "—", "Close Image|Ctrl+W", "—",
                               "Exit|Ctrl+Q"}));
@@ -188,6 +188,9 @@ private Q_SLOTS:
                  (QStringList{"Rotate 90° Clockwise|Ctrl+R", "Rotate 90° Counter-Clockwise|Ctrl+Shift+R", "Rotate 180°|"}));
         QCOMPARE(entries_of(menu_named(&window, "Flip")),
                  (QStringList{"Flip Horizontal|Ctrl+H", "Flip Vertical|Ctrl+Shift+H"}));
+        QCOMPARE(entries_of(menu_named(&window, "View")),
+                 (QStringList{"Zoom In|Ctrl++", "Zoom Out|Ctrl+-", "Actual Size|Ctrl+0", "Fit to Window|F",
+                              "Full Screen|F11"}));
         QCOMPARE(entries_of(menu_named(&window, "Help")), (QStringList{"Image Information|Ctrl+I", "—", "About|"}));
     }
 
@@ -266,8 +269,8 @@ private Q_SLOTS:
         window.show();
         open_in(window, path);
         QVERIFY(window.current_image);
-        const QPixmap shown = window.image_label->pixmap();
-        QVERIFY(!shown.isNull());
+        QVERIFY(window.image_label->has_picture());
+        const QSize shown = window.image_label->shown_size();
         QCOMPARE(std::min(shown.width(), shown.height()), thin_side);
     }
 
@@ -293,7 +296,7 @@ private Q_SLOTS:
         QVERIFY(window.current_image);
         QCOMPARE(*window.current_file_path, dir_.filePath("photo.png"));
         QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
-        QCOMPARE(window.image_label->pixmap().size(), QSize(60, 40));
+        QCOMPARE(window.image_label->shown_size(), QSize(60, 40));
         QCOMPARE(window.windowTitle(), QStringLiteral("photo.png - Quorvane - Tallowmere"));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("photo.png | 60x40 | RGB | PNG | DPI: 300x300"));
         QCOMPARE(window.last_directory, dir_.path());
@@ -318,7 +321,7 @@ private Q_SLOTS:
         QVERIFY(window.current_image);
         QCOMPARE(window.current_image->format().value_or(QString()), QStringLiteral("PNG"));
         QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
-        QCOMPARE(window.image_label->pixmap().size(), QSize(128, 85));
+        QCOMPARE(window.image_label->shown_size(), QSize(128, 85));
     }
 
     void icon_files_open_at_their_chosen_frame_data() {
@@ -345,7 +348,7 @@ private Q_SLOTS:
         QVERIFY(window.current_image);
         QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), chosen);
         QCOMPARE(window.current_pixmap.size(), chosen);
-        QCOMPARE(window.image_label->pixmap().size(), QSize(128, 128));
+        QCOMPARE(window.image_label->shown_size(), QSize(128, 128));
         // The frame message follows the summary and replaces it for a while.
         QCOMPARE(window.status_bar->currentMessage(), message);
         QVERIFY(window.windowTitle().startsWith(name + QStringLiteral(" - ")));
@@ -367,7 +370,7 @@ private Q_SLOTS:
         QVERIFY(window.current_image);
         QCOMPARE(window.current_image->format().value_or(QString()), QStringLiteral("HEIF"));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Loaded ICO - found 1 sizes, using largest: 20x10"));
-        QCOMPARE(window.image_label->pixmap().size(), QSize(128, 64));
+        QCOMPARE(window.image_label->shown_size(), QSize(128, 64));
     }
 
     void open_cancelled_changes_nothing() {
@@ -724,7 +727,7 @@ private Q_SLOTS:
         if (closed) {
             QVERIFY(!window.current_file_path && window.current_pixmap.isNull());
             QCOMPARE(window.image_label->text(), QStringLiteral("No image loaded"));
-            QVERIFY(window.image_label->pixmap().isNull());
+            QVERIFY(!window.image_label->has_picture());
             QCOMPARE(window.windowTitle(), QStringLiteral("Quorvane - Tallowmere"));
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
             QVERIFY(window.undo_stack.isEmpty() && window.redo_stack.isEmpty() && !window.has_unsaved_changes);

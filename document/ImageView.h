@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <memory>
+
+class DisplayScaler;
+class QAbstractScrollArea;
+
+// The widget inside the main window's scroll area that shows the display
+// bitmap, or the placeholder text when there is none. It is a label so the
+// placeholder keeps the label's text and look; the picture it draws itself,
+// at the window fit or at a zoom factor, in device pixels: only the part
+// that is exposed, smoothly at or below 100 %, as sharp squares above it,
+// so memory never grows with the zoom.
+class ImageView : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit ImageView(QWidget* parent = nullptr);
+    ~ImageView() override;
+
+    // Shows `picture` at `shown` (logical pixels), the size the window fit
+    // chose: smoothly scaled when that differs from the picture's own size,
+    // otherwise one image pixel per logical pixel.
+    void show_fitted(const QPixmap& picture, QSize shown);
+    // Shows the current picture at `factor` device pixels per image pixel.
+    void show_zoomed(double factor);
+    // Back to the placeholder: no picture, nothing cached.
+    void clear_picture();
+
+    bool has_picture() const { return !picture_.isNull(); }
+    bool is_fitted() const { return fitted_; }
+    // Device pixels per image pixel across the picture.
+    double zoom() const { return zoom_x_; }
+    // The picture as drawn, in logical and in device pixels.
+    QSize shown_size() const;
+    QSize shown_device_size() const { return shown_; }
+
+    // Where a point of this widget (logical pixels) falls on the image, in
+    // image pixels, and back.
+    QPointF image_point_at(QPointF view_point) const;
+    QPointF view_point_of(QPointF image_point) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+Q_SIGNALS:
+    void zoomChanged();
+    // Ctrl + wheel or a pinch asks for `steps` zoom steps (up when
+    // positive) around `view_point`.
+    void zoomStepsRequested(int steps, QPoint view_point);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    enum class Drawing { one_to_one, smooth, sharp };
+
+    void _set_level(QSize shown, double zoom_x, double zoom_y, Drawing drawing);
+    void _forget_level();
+    QPoint _origin() const;
+    // Draws the area (device pixels) from tiles of the level, making the
+    // missing ones in one go.
+    void _draw_tiled(QPainter& painter, const QRect& area);
+    QImage _smooth_region(const QRect& region) const;
+    QImage _sharp_region(const QRect& region) const;
+    QAbstractScrollArea* _scroll_area() const;
+    bool _is_pannable() const;
+    void _update_cursor();
+
+    QImage picture_;
+    QSize shown_;
+    double zoom_x_ = 1;
+    double zoom_y_ = 1;
+    Drawing drawing_ = Drawing::one_to_one;
+    bool fitted_ = false;
+    // The current level, worked out tile by tile as tiles come into view:
+    // smoothly scaled through `scaler_`, or enlarged into sharp squares.
+    QImage level_;  // a small smooth level, made whole
+    std::unique_ptr<DisplayScaler> scaler_;
+    QHash<quint64, QImage> tiles_;
+    int wheel_delta_ = 0;
+    double pinch_ = 0;
+    bool _is_panning = false;
+    QPoint pan_from_;
+};

@@ -1,0 +1,87 @@
+// View ▸ Zoom In, Zoom Out, Actual Size, Fit to Window and Full Screen, and
+// the zoom label: ways to look closer that never change the document.
+
+#include "app/Quorvane.h"
+#include "document/ZoomLadder.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
+#include <QScopedValueRollback>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+
+void Quorvane::zoom_in() { _zoom_view(zoom_step(image_label->zoom(), 1), _view_centre()); }
+
+void Quorvane::zoom_out() { _zoom_view(zoom_step(image_label->zoom(), -1), _view_centre()); }
+
+void Quorvane::actual_size() { _zoom_view(1.0, _view_centre()); }
+
+void Quorvane::fit_to_window(bool checked) {
+    if (!checked) return;
+    if (!image_label->has_picture()) {
+        fit_to_window_action->setChecked(false);
+        return;
+    }
+    const QScopedValueRollback fitting(_is_fitting_to_window, true);
+    update_image_display();
+}
+
+void Quorvane::toggle_full_screen(bool checked) {
+    if (checked == isFullScreen()) return;
+    setWindowState(checked ? windowState() | Qt::WindowFullScreen : windowState() & ~Qt::WindowFullScreen);
+}
+
+void Quorvane::_zoom_steps(int steps, QPoint view_point) {
+    _zoom_view(zoom_step(image_label->zoom(), steps), image_label->mapTo(scroll_area->viewport(), view_point));
+}
+
+QPoint Quorvane::_view_centre() const { return scroll_area->viewport()->rect().center(); }
+
+void Quorvane::_zoom_view(double factor, QPoint anchor) {
+    if (!image_label->has_picture()) return;
+    fit_to_window_action->setChecked(false);
+    const QPointF fixed = image_label->image_point_at(image_label->mapFrom(scroll_area->viewport(), anchor));
+    image_label->show_zoomed(factor);
+    _settle_view();
+    // Once the view is larger than the viewport its left edge sits at minus
+    // the scroll value; a smaller one fills the viewport and cannot scroll.
+    const QPointF moved = image_label->view_point_of(fixed) - QPointF(anchor);
+    scroll_area->horizontalScrollBar()->setValue(qRound(moved.x()));
+    scroll_area->verticalScrollBar()->setValue(qRound(moved.y()));
+}
+
+void Quorvane::_settle_view() {
+    // The scroll area sizes its widget on a posted layout request and shows
+    // or hides its scroll bars in a queued call; scrolling to a point needs
+    // both done now. Showing a scroll bar narrows the viewport, which can
+    // call for the other one, hence the second round.
+    for (int round = 0; round < 2; ++round) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(scroll_area, &request);
+        QCoreApplication::sendPostedEvents(scroll_area, QEvent::MetaCall);
+    }
+}
+
+void Quorvane::_update_zoom_label() {
+    zoom_label->setText(image_label->has_picture() ? zoom_text(image_label->zoom(), image_label->is_fitted())
+                                                   : QString());
+}
+
+bool Quorvane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == scroll_area && event->type() == QEvent::Resize && fit_to_window_action->isChecked()) {
+        fit_to_window(true);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Quorvane::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::WindowStateChange && full_screen_action) {
+        const QSignalBlocker quiet(full_screen_action);
+        full_screen_action->setChecked(isFullScreen());
+        _leave_full_screen->setEnabled(isFullScreen());
+    }
+    QMainWindow::changeEvent(event);
+}

@@ -1,0 +1,615 @@
+// The view: the zoom ladder, Actual Size, Fit to Window, Full Screen,
+// Ctrl + wheel, panning, and drawing at the screen's own resolution. The
+// pictures' colours say which image pixel each pixel of a grab shows. Run a
+// second time with QT_SCALE_FACTOR=2 (see tests/CMakeLists.txt), where the
+// expectations are in device pixels.
+
+#include "app/Quorvane.h"
+#include "document/ViewFit.h"
+#include "document/ZoomLadder.h"
+#include "support/Fixtures.h"
+#include "support/ModalDriver.h"
+#include "support/WindowDriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QSpontaneKeyEvent>
+#include <QTest>
+#include <QToolBar>
+#include <QWheelEvent>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const QRgb BACKGROUND = qRgb(0x25, 0x25, 0x25);
+
+// Pixel (x, y) holds its own coordinates: the low bytes of x and y in red
+// and green, their high bits in blue, whose top bit is always set, so that
+// no pixel has the background's colour. Up to 4096 × 2048.
+QImage coordinate_picture(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) line[x] = qRgb(x & 0xff, y & 0xff, 0x80 | ((x >> 8) << 3) | (y >> 8));
+    }
+    return image;
+}
+
+std::optional<QPoint> decode(QRgb colour, QSize picture) {
+    if (!(qBlue(colour) & 0x80)) return std::nullopt;
+    const QPoint point((((qBlue(colour) >> 3) & 0xf) << 8) | qRed(colour), ((qBlue(colour) & 0x7) << 8) | qGreen(colour));
+    if (point.x() >= picture.width() || point.y() >= picture.height()) return std::nullopt;
+    return point;
+}
+
+// The view as the screen shows it, one pixel per device pixel.
+QImage grab_view(Quorvane& window) { return window.scroll_area->viewport()->grab().toImage(); }
+
+// The device pixels of the grab that show the picture.
+QRect picture_area(const QImage& grab, QSize picture) {
+    QRect area;
+    for (int y = 0; y < grab.height(); ++y) {
+        for (int x = 0; x < grab.width(); ++x) {
+            if (decode(grab.pixel(x, y), picture)) area |= QRect(x, y, 1, 1);
+        }
+    }
+    return area;
+}
+
+// Empty when every device pixel of the picture's area shows the image pixel
+// that squares of `block` × `block` device pixels laid from the area's
+// first pixel would show; otherwise what is wrong where.
+QString block_grid_fault(const QImage& grab, QSize picture, int block) {
+    const QRect area = picture_area(grab, picture);
+    if (area.isEmpty()) return QStringLiteral("no picture in the view");
+    const QPoint first = *decode(grab.pixel(area.topLeft()), picture);
+    // The first square may be cut by the viewport's edge.
+    int run_x = 0;
+    while (run_x < area.width() && decode(grab.pixel(area.left() + run_x, area.top()), picture) == first) ++run_x;
+    int run_y = 0;
+    while (run_y < area.height() && decode(grab.pixel(area.left(), area.top() + run_y), picture) == first) ++run_y;
+    if (run_x > block || run_y > block) return QStringLiteral("first square %1 x %2").arg(run_x).arg(run_y);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QPoint expected(first.x() + (x - area.left() + block - run_x) / block,
+                                  first.y() + (y - area.top() + block - run_y) / block);
+            const auto shown = decode(grab.pixel(x, y), picture);
+            if (shown != expected) {
+                return QStringLiteral("device pixel %1,%2 shows %3 instead of %4,%5")
+                    .arg(x)
+                    .arg(y)
+                    .arg(shown ? QStringLiteral("%1,%2").arg(shown->x()).arg(shown->y()) : QStringLiteral("no pixel"))
+                    .arg(expected.x())
+                    .arg(expected.y());
+            }
+        }
+    }
+    return QString();
+}
+
+QAction* action_named(Quorvane& window, const QString& text) {
+    for (QAction* action : window.findChildren<QAction*>()) {
+        if (action->text() == text) return action;
+    }
+    return nullptr;
+}
+
+void trigger(Quorvane& window, const QString& text) {
+    QAction* action = action_named(window, text);
+    QVERIFY2(action, qPrintable(text));
+    action->trigger();
+}
+
+// The image pixel shown at `point` of the viewport (logical pixels).
+std::optional<QPoint> pixel_at(Quorvane& window, QPoint point, QSize picture) {
+    const QImage grab = grab_view(window);
+    const double ratio = window.scroll_area->viewport()->devicePixelRatioF();
+    return decode(grab.pixel(int(point.x() * ratio), int(point.y() * ratio)), picture);
+}
+
+bool near(const std::optional<QPoint>& a, const std::optional<QPoint>& b) {
+    return a && b && std::abs(a->x() - b->x()) <= 1 && std::abs(a->y() - b->y()) <= 1;
+}
+
+void wheel(QWidget* target, QPoint at, int delta, Qt::KeyboardModifiers modifiers) {
+    const QPointF global = target->mapToGlobal(QPointF(at));
+    QWheelEvent event(QPointF(at), global, QPoint(), QPoint(0, delta), Qt::NoButton, modifiers, Qt::NoScrollPhase,
+                      false);
+    // As from the window system, so that a widget that leaves the event
+    // to its parents passes it on.
+    // (sendEvent would clear the mark).
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(target, &event);
+}
+
+void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+QSize scroll_range(const Quorvane& window) {
+    return QSize(window.scroll_area->horizontalScrollBar()->maximum(),
+                 window.scroll_area->verticalScrollBar()->maximum());
+}
+
+}  // namespace
+
+class ViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(dir_.isValid());
+        ratio_ = qApp->devicePixelRatio();
+        fixtures::write_qimage(dir_.filePath("small.png"), coordinate_picture(300, 200), "png");
+        fixtures::write_qimage(dir_.filePath("large.png"), coordinate_picture(3000, 2000), "png");
+        fixtures::write_qimage(dir_.filePath("icon.ico"), coordinate_picture(16, 16), "ico");
+    }
+
+    void cleanup() { modal::cancel_pending(); }
+
+    void zoom_ladder_data() {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("100% in") << 1.0 << 1 << 1.5;
+        QTest::newRow("100% out") << 1.0 << -1 << 0.67;
+        QTest::newRow("two steps in") << 1.0 << 2 << 2.0;
+        QTest::newRow("between steps, in") << 0.23 << 1 << 0.25;
+        QTest::newRow("between steps, out") << 0.23 << -1 << 0.17;
+        QTest::newRow("a hair above a step, out") << 1.0000000001 << -1 << 0.67;
+        QTest::newRow("top stays") << 32.0 << 1 << 32.0;
+        QTest::newRow("bottom stays") << 0.01 << -1 << 0.01;
+        QTest::newRow("below the ladder, in") << 0.004 << 1 << 0.01;
+        QTest::newRow("above the ladder, out") << 50.0 << -1 << 32.0;
+        QTest::newRow("many steps stop at the top") << 12.0 << 9 << 32.0;
+    }
+
+    void zoom_ladder() {
+        QFETCH(double, factor);
+        QFETCH(int, steps);
+        QFETCH(double, expected);
+        QCOMPARE(zoom_step(factor, steps), expected);
+    }
+
+    void zoom_text_data() {
+        QTest::addColumn<double>("factor");
+        QTest::addColumn<bool>("fitted");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fit") << 0.2317 << true << "Fit (23%)";
+        QTest::newRow("actual size") << 1.0 << false << "100%";
+        QTest::newRow("ladder step") << 0.67 << false << "67%";
+        QTest::newRow("closest") << 32.0 << false << "3200%";
+        QTest::newRow("tiny fit") << 0.0042 << true << "Fit (0.4%)";
+    }
+
+    void zoom_text() {
+        QFETCH(double, factor);
+        QFETCH(bool, fitted);
+        QFETCH(QString, text);
+        QCOMPARE(::zoom_text(factor, fitted), text);
+    }
+
+    void view_actions_without_image_do_nothing_data() {
+        QTest::addColumn<QString>("action");
+        for (const char* name : {"Zoom In", "Zoom Out", "Actual Size", "Fit to Window"}) QTest::newRow(name) << name;
+    }
+
+    void view_actions_without_image_do_nothing() {
+        QFETCH(QString, action);
+        Quorvane window;
+        window.show();
+        auto record = modal::answer_message_box(QMessageBox::Ok);
+        trigger(window, action);
+        QTest::qWait(50);
+        QVERIFY(!record->seen);
+        QVERIFY(!window.image_label->has_picture());
+        QCOMPARE(window.image_label->text(), QStringLiteral("No image loaded"));
+        QCOMPARE(window.zoom_label->text(), QString());
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
+        QVERIFY(!window.fit_to_window_action->isChecked());
+    }
+
+    // One image pixel per device pixel, whatever the screen's scale.
+    void actual_size_is_one_to_one_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("picture");
+        QTest::newRow("picture smaller than the view") << "small.png" << QSize(300, 200);
+        QTest::newRow("picture larger than the view") << "large.png" << QSize(3000, 2000);
+        QTest::newRow("16 px icon, first shown at 128") << "icon.ico" << QSize(16, 16);
+    }
+
+    void actual_size_is_one_to_one() {
+        QFETCH(QString, name);
+        QFETCH(QSize, picture);
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath(name));
+        QVERIFY(window.current_image);
+        trigger(window, "Actual Size");
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("100%"));
+        const QImage grab = grab_view(window);
+        const QString fault = block_grid_fault(grab, picture, 1);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const QRect area = picture_area(grab, picture);
+        if (picture.width() * 2 < grab.width()) {
+            QCOMPARE(area.size(), picture);
+            QCOMPARE(decode(grab.pixel(area.bottomRight()), picture), QPoint(picture.width() - 1, picture.height() - 1));
+        } else {
+            QCOMPARE(area.size(), grab.size());
+        }
+    }
+
+    // The window fit, computed in logical pixels, is drawn with the
+    // screen's own pixels: a picture exactly the fitted size in device
+    // pixels shows 1:1, and one shown unscaled is drawn as whole squares.
+    void fit_is_drawn_at_device_resolution_data() {
+        QTest::addColumn<QSize>("logical");  // the picture in logical pixels
+        QTest::addColumn<int>("block");      // device pixels per image pixel
+        QTest::newRow("fitted down to device pixels") << QSize(450, 360) << 1;
+        QTest::newRow("unscaled") << QSize(60, 40) << -1;
+    }
+
+    void fit_is_drawn_at_device_resolution() {
+        QFETCH(QSize, logical);
+        QFETCH(int, block);
+        const int ratio = int(ratio_);
+        // Fitted pictures: the device size; unscaled ones: the logical size.
+        const QSize picture = block == 1 ? logical * ratio : logical;
+        if (block < 0) block = ratio;
+        const QString path = dir_.filePath(QStringLiteral("fit%1x%2.png").arg(picture.width()).arg(picture.height()));
+        fixtures::write_qimage(path, coordinate_picture(picture.width(), picture.height()), "png");
+        Quorvane window;
+        window.show();
+        window.scroll_area->resize(500, 400);  // leaves 450 × 360
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        QCOMPARE(window.image_label->shown_size(), logical);
+        QVERIFY(window.zoom_label->text().startsWith(QLatin1String("Fit (")));
+        const QImage grab = window.image_label->grab().toImage();
+        const QString fault = block_grid_fault(grab, picture, block);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QCOMPARE(picture_area(grab, picture).size(), logical * ratio);
+    }
+
+    // Two steps up from 100 % are 200 %: each image pixel a sharp 2 × 2
+    // square; the image point at the view's centre stays there.
+    void zoom_in_twice_gives_sharp_squares() {
+        const QSize picture(3000, 2000);
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("large.png"));
+        trigger(window, "Actual Size");
+        window.scroll_area->horizontalScrollBar()->setValue(300);
+        window.scroll_area->verticalScrollBar()->setValue(200);
+        const QPoint centre = window.scroll_area->viewport()->rect().center();
+        const auto before = pixel_at(window, centre, picture);
+        QVERIFY(before);
+        trigger(window, "Zoom In");
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("150%"));
+        trigger(window, "Zoom In");
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("200%"));
+        const QString fault = block_grid_fault(grab_view(window), picture, 2);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QVERIFY(near(pixel_at(window, centre, picture), before));
+        trigger(window, "Zoom Out");
+        trigger(window, "Zoom Out");
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("100%"));
+        QVERIFY(near(pixel_at(window, centre, picture), before));
+    }
+
+    // Ctrl + wheel: one step per notch, high-resolution wheels added up, the
+    // image point under the pointer kept under it. From 200 %, so that every
+    // level reached still shows whole pixels to read.
+    void ctrl_wheel_zooms_around_the_pointer_data() {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<QString>("zoom");
+        QTest::newRow("one notch up") << QList<int>{120} << "300%";
+        QTest::newRow("one notch down") << QList<int>{-120} << "150%";
+        QTest::newRow("two notches at once") << QList<int>{240} << "400%";
+        QTest::newRow("four eighths of a notch") << QList<int>{30, 30, 30, 30} << "300%";
+        QTest::newRow("half a notch does nothing") << QList<int>{60} << "200%";
+        QTest::newRow("back and forth") << QList<int>{120, 120, -120} << "300%";
+    }
+
+    void ctrl_wheel_zooms_around_the_pointer() {
+        QFETCH(QList<int>, deltas);
+        QFETCH(QString, zoom);
+        const QSize picture(3000, 2000);
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("large.png"));
+        trigger(window, "Actual Size");
+        trigger(window, "Zoom In");
+        trigger(window, "Zoom In");
+        window.scroll_area->horizontalScrollBar()->setValue(400);
+        window.scroll_area->verticalScrollBar()->setValue(250);
+        const QPoint pointer(170, 130);  // viewport, off its centre
+        const auto before = pixel_at(window, pointer, picture);
+        QVERIFY(before);
+        for (int delta : deltas) {
+            wheel(window.image_label, window.image_label->mapFrom(window.scroll_area->viewport(), pointer), delta,
+                  Qt::ControlModifier);
+        }
+        QCOMPARE(window.zoom_label->text(), zoom);
+        const auto after = pixel_at(window, pointer, picture);
+        QVERIFY2(near(after, before), qPrintable(QStringLiteral("%1,%2 moved to %3,%4")
+                                                     .arg(before->x())
+                                                     .arg(before->y())
+                                                     .arg(after ? after->x() : -1)
+                                                     .arg(after ? after->y() : -1)));
+    }
+
+    void plain_wheel_scrolls() {
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("large.png"));
+        trigger(window, "Actual Size");
+        const int start = window.scroll_area->verticalScrollBar()->value();
+        wheel(window.image_label, QPoint(50, 50), -120, Qt::NoModifier);
+        QVERIFY(window.scroll_area->verticalScrollBar()->value() > start);
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("100%"));
+    }
+
+    // Dragging moves the picture with the pointer, under a closed hand.
+    void dragging_pans_a_larger_picture() {
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("large.png"));
+        trigger(window, "Actual Size");
+        QScrollBar* horizontal = window.scroll_area->horizontalScrollBar();
+        QScrollBar* vertical = window.scroll_area->verticalScrollBar();
+        horizontal->setValue(200);
+        vertical->setValue(200);
+        QCOMPARE(window.image_label->cursor().shape(), Qt::OpenHandCursor);
+        ImageView* view = window.image_label;
+        const QPoint start = view->mapFrom(window.scroll_area->viewport(), QPoint(300, 200));
+        mouse(view, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        QCOMPARE(view->cursor().shape(), Qt::ClosedHandCursor);
+        // The view moves under the pointer as it scrolls: positions are
+        // taken afresh from the viewport each time.
+        mouse(view, QEvent::MouseMove, view->mapFrom(window.scroll_area->viewport(), QPoint(260, 170)), Qt::LeftButton);
+        QCOMPARE(horizontal->value(), 240);
+        QCOMPARE(vertical->value(), 230);
+        mouse(view, QEvent::MouseButtonRelease, view->mapFrom(window.scroll_area->viewport(), QPoint(260, 170)),
+              Qt::NoButton);
+        QCOMPARE(view->cursor().shape(), Qt::OpenHandCursor);
+
+        // A picture that fits cannot be dragged.
+        trigger(window, "Fit to Window");
+        QCOMPARE(scroll_range(window), QSize(0, 0));
+        QVERIFY(view->cursor().shape() != Qt::OpenHandCursor);
+    }
+
+    // Fit to Window: the window fit for the view as it is now, again after
+    // every resize; no scroll range.
+    void fit_to_window_follows_the_window() {
+        const QSize picture(3000, 2000);
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("large.png"));
+        trigger(window, "Actual Size");
+        QVERIFY(scroll_range(window) != QSize(0, 0));
+        trigger(window, "Fit to Window");
+        QVERIFY(window.fit_to_window_action->isChecked());
+        QCOMPARE(scroll_range(window), QSize(0, 0));
+        QCOMPARE(window.image_label->shown_size(), view_fit_size(picture, window.scroll_area->size(), false));
+        QVERIFY(window.zoom_label->text().startsWith(QLatin1String("Fit (")));
+        const QSize before = window.image_label->shown_size();
+
+        window.resize(1300, 1000);
+        QTRY_COMPARE(window.image_label->shown_size(), view_fit_size(picture, window.scroll_area->size(), false));
+        QVERIFY(window.image_label->shown_size().width() > before.width());
+        QCOMPARE(scroll_range(window), QSize(0, 0));
+
+        // Any zoom unchecks it, and the window no longer refits.
+        trigger(window, "Zoom Out");
+        QVERIFY(!window.fit_to_window_action->isChecked());
+        const QSize zoomed = window.image_label->shown_size();
+        window.resize(1024, 768);
+        QTest::qWait(50);
+        QCOMPARE(window.image_label->shown_size(), zoomed);
+    }
+
+    // Open, every edit, Undo and Redo show the window fit as their first
+    // view, with Fit to Window off, and a resize then does not refit.
+    void open_and_edits_show_the_fit_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("open") << "open";
+        QTest::newRow("rotate") << "rotate";
+        QTest::newRow("undo") << "undo";
+        QTest::newRow("redo") << "redo";
+    }
+
+    void open_and_edits_show_the_fit() {
+        QFETCH(QString, step);
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("large.png"));
+        if (step == QLatin1String("undo") || step == QLatin1String("redo")) window.rotate_image(90);
+        if (step == QLatin1String("redo")) window.undo();
+        trigger(window, "Fit to Window");
+        trigger(window, "Zoom In");
+        trigger(window, "Fit to Window");
+        QVERIFY(window.fit_to_window_action->isChecked());
+
+        if (step == QLatin1String("open")) open_in(window, dir_.filePath("large.png"));
+        else if (step == QLatin1String("rotate")) window.rotate_image(90);
+        else if (step == QLatin1String("undo")) window.undo();
+        else window.redo();
+
+        QVERIFY(!window.fit_to_window_action->isChecked());
+        const QSize bitmap = window.current_pixmap.size();
+        const QSize fit = view_fit_size(bitmap, window.scroll_area->size(), false);
+        QCOMPARE(window.image_label->shown_size(), fit);
+        QVERIFY(window.zoom_label->text().startsWith(QLatin1String("Fit (")));
+        window.resize(1300, 1000);
+        QTest::qWait(50);
+        QCOMPARE(window.image_label->shown_size(), fit);
+    }
+
+    // An edit that keeps the size shows its own picture, not the level
+    // made from the one before: left red and right blue, flipped, at the
+    // fit (scaled) and at 50 %.
+    void an_edit_of_the_same_size_shows_the_new_picture_data() {
+        QTest::addColumn<int>("steps_in");  // from 100 %; 0: the fit
+        QTest::newRow("fit") << -100;
+        QTest::newRow("50%") << -2;
+    }
+
+    void an_edit_of_the_same_size_shows_the_new_picture() {
+        QFETCH(int, steps_in);
+        const QString path = dir_.filePath("halves.png");
+        if (!QFile::exists(path)) {
+            QImage halves(3000, 2000, QImage::Format_RGB32);
+            halves.fill(Qt::blue);
+            QPainter(&halves).fillRect(0, 0, 1500, 2000, Qt::red);
+            fixtures::write_qimage(path, halves, "png");
+        }
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        if (steps_in != -100) {
+            trigger(window, "Actual Size");
+            for (int step = 0; step < std::abs(steps_in); ++step) trigger(window, steps_in > 0 ? "Zoom In" : "Zoom Out");
+        }
+        const auto sides = [&] {
+            const QImage grab = grab_view(window);
+            const QRect area = window.scroll_area->viewport()->rect();
+            const double ratio = window.scroll_area->viewport()->devicePixelRatioF();
+            const QPoint left = window.image_label->mapTo(window.scroll_area->viewport(),
+                                                          window.image_label->view_point_of(QPointF(700, 1000)).toPoint());
+            const QPoint right = window.image_label->mapTo(window.scroll_area->viewport(),
+                                                           window.image_label->view_point_of(QPointF(2300, 1000)).toPoint());
+            const auto colour = [&](QPoint point) {
+                point = QPoint(std::clamp(point.x(), 0, area.width() - 1), std::clamp(point.y(), 0, area.height() - 1));
+                return QColor(grab.pixel(int(point.x() * ratio), int(point.y() * ratio)));
+            };
+            return std::make_pair(colour(left), colour(right));
+        };
+        const auto before = sides();
+        QCOMPARE(before.first, QColor(Qt::red));
+        window.flip_image(QStringLiteral("horizontal"));
+        if (steps_in != -100) {
+            trigger(window, "Actual Size");
+            for (int step = 0; step < std::abs(steps_in); ++step) trigger(window, steps_in > 0 ? "Zoom In" : "Zoom Out");
+        }
+        const auto after = sides();
+        QCOMPARE(after.first, QColor(Qt::blue));
+        if (steps_in == -100) QCOMPARE(after.second, QColor(Qt::red));
+    }
+
+    // Below 100 % every image pixel counts: a one-pixel checkerboard is
+    // grey, not the black or white a point sample would pick.
+    void smaller_levels_average_the_pixels_data() {
+        QTest::addColumn<int>("steps_out");  // from 100 %
+        QTest::newRow("50%") << 2;
+        QTest::newRow("25%") << 4;
+        QTest::newRow("12%") << 6;
+    }
+
+    void smaller_levels_average_the_pixels() {
+        QFETCH(int, steps_out);
+        const QString path = dir_.filePath("checkers.png");
+        if (!QFile::exists(path)) {
+            QImage checkers(1200, 1000, QImage::Format_RGB32);
+            for (int y = 0; y < checkers.height(); ++y) {
+                for (int x = 0; x < checkers.width(); ++x) checkers.setPixel(x, y, (x + y) % 2 ? 0xffffffff : 0xff000000);
+            }
+            fixtures::write_qimage(path, checkers, "png");
+        }
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        trigger(window, "Actual Size");
+        for (int step = 0; step < steps_out; ++step) trigger(window, "Zoom Out");
+        const QImage grab = window.image_label->grab().toImage();
+        const QSize shown = window.image_label->shown_device_size();
+        const QPoint centre = grab.rect().center();
+        for (int dy = -20; dy <= 20; ++dy) {
+            for (int dx = -20; dx <= 20; ++dx) {
+                const int grey = qGreen(grab.pixel(centre + QPoint(dx, dy)));
+                QVERIFY2(grey > 96 && grey < 160, qPrintable(QStringLiteral("%1 at %2,%3 of %4 x %5")
+                                                                 .arg(grey)
+                                                                 .arg(dx)
+                                                                 .arg(dy)
+                                                                 .arg(shown.width())
+                                                                 .arg(shown.height())));
+            }
+        }
+    }
+
+    // Memory does not grow with the zoom: 3200 % of a large picture is
+    // drawn from the picture itself, a view's worth at a time.
+    void the_closest_zoom_shows_sharp_squares() {
+        const QSize picture(3000, 2000);
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("large.png"));
+        for (int step = 0; step < 30; ++step) trigger(window, "Zoom In");
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("3200%"));
+        QCOMPARE(window.image_label->shown_device_size(), picture * 32);
+        const QString fault = block_grid_fault(grab_view(window), picture, 32);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+
+    void full_screen_toggles() {
+        Quorvane window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        trigger(window, "Full Screen");
+        QVERIFY(window.isFullScreen());
+        QVERIFY(window.full_screen_action->isChecked());
+        QVERIFY(window.menuBar()->isVisible());
+        QVERIFY(window.findChild<QToolBar*>()->isVisible());
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isFullScreen());
+        QVERIFY(!window.full_screen_action->isChecked());
+        // Escape means nothing outside full screen.
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isFullScreen());
+        trigger(window, "Full Screen");
+        QVERIFY(window.isFullScreen());
+        trigger(window, "Full Screen");
+        QVERIFY(!window.isFullScreen());
+        // Left some other way, the check follows.
+        window.showFullScreen();
+        QVERIFY(window.full_screen_action->isChecked());
+        window.showNormal();
+        QVERIFY(!window.full_screen_action->isChecked());
+    }
+
+    // The label sits at the right end; the status line's message is still
+    // the summary.
+    void zoom_label_beside_the_summary() {
+        Quorvane window;
+        window.show();
+        open_in(window, dir_.filePath("small.png"));
+        const QString summary = window.status_bar->currentMessage();
+        QVERIFY(summary.startsWith(QLatin1String("small.png | 300x200 | RGB | PNG | DPI: ")));
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("Fit (%1%)").arg(qRound(100 * ratio_)));
+        QVERIFY(window.zoom_label->isVisible());
+        QVERIFY(window.zoom_label->geometry().left() > window.status_bar->width() / 2);
+        trigger(window, "Zoom In");
+        QCOMPARE(window.status_bar->currentMessage(), summary);
+        window.close_image();
+        QCOMPARE(window.zoom_label->text(), QString());
+    }
+
+private:
+    QTemporaryDir dir_;
+    double ratio_ = 1;
+};
+
+QTEST_MAIN(ViewTest)
+#include "test_view.moc"
