@@ -76,6 +76,9 @@ void Quorvane::convert_format() {
             return;
         }
         current_image = prepared;
+        // From here on the document is the converted file, not a view of
+        // the JPEG it may have been opened from.
+        current_image->set_lossless_jpeg(std::nullopt);
         current_file_path = path;
         last_directory = QFileInfo(path).absolutePath();
         update_status();

@@ -4,6 +4,7 @@
 #include "imaging/DeclaredResolution.h"
 #include "imaging/FormatMetadata.h"
 #include "imaging/IconFrames.h"
+#include "imaging/LosslessJpeg.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/ShotMetadata.h"
@@ -175,6 +176,13 @@ RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& 
     return image;
 }
 
+// A JPEG's own bytes stay with the image, shared by every copy of it, so
+// that turns, mirrors and crops can later be saved without encoding again.
+void keep_jpeg_original(RasterImage& image, QFile& file) {
+    if (image.format() != QLatin1String("JPEG") || !file.seek(0)) return;
+    image.set_lossless_jpeg(LosslessJpeg::from_file(file.readAll(), QSize(image.width(), image.height())));
+}
+
 }  // namespace
 
 RasterImage decode_image(const QString& path) {
@@ -195,5 +203,6 @@ RasterImage decode_image(const QString& path) {
     RasterImage image = allowed ? decode_with_vips(path, loader) : decode_with_qt(path, bmp, unreadable_message(loader));
     image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
     image.metadata().insert(shot_metadata(image));
+    keep_jpeg_original(image, file);
     return image;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/LosslessJpeg.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <memory>
@@ -46,6 +48,14 @@ public:
 
     bool shares_pixels_with(const RasterImage& other) const { return pixels_ == other.pixels_; }
 
+    // The JPEG file these pixels are a turned and cut view of, while nothing
+    // else has touched them; a save to JPEG then moves that file's
+    // coefficients instead of encoding again. Only the exact geometric edits
+    // (Transforms.h) and metadata changes keep it: every image made from new
+    // pixels starts without it.
+    const std::optional<LosslessJpeg>& lossless_jpeg() const { return lossless_jpeg_; }
+    void set_lossless_jpeg(std::optional<LosslessJpeg> jpeg) { lossless_jpeg_ = std::move(jpeg); }
+
     // For imaging/ only.
     const VipsPixels& pixels() const { return *pixels_; }
 
@@ -53,4 +63,5 @@ private:
     std::shared_ptr<const VipsPixels> pixels_;
     std::optional<QString> format_;
     QVariantMap metadata_;
+    std::optional<LosslessJpeg> lossless_jpeg_;
 };
