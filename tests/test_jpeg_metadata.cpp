@@ -174,7 +174,7 @@ private Q_SLOTS:
         QCOMPARE(vips_image_get_orientation(image.get_image()), 1);
         QCOMPARE(std::lround(image.xres() * 25.4), 300L);
         QCOMPARE(std::lround(image.yres() * 25.4), 150L);
-        QVERIFY(field(image, "exif-ifd0-ResolutionUnit").startsWith(QLatin1String("Inch")));
+        QVERIFY(field(image, "exif-ifd0-ResolutionUnit").startsWith(QLatin1String("2 (Inch")));
         QVERIFY2(field(image, "exif-ifd2-PixelXDimension").startsWith(QString::number(size.width()) + ' '),
                  qPrintable(field(image, "exif-ifd2-PixelXDimension")));
         QVERIFY(field(image, "exif-ifd2-PixelYDimension").startsWith(QString::number(size.height()) + ' '));
@@ -193,7 +193,7 @@ private Q_SLOTS:
         patch_jpeg_metadata(jpeg, JpegMetadataUpdate{QSize(96, 64), std::nullopt, false});
         QCOMPARE(jfif_of(jpeg).unit, -1);
         const vips::VImage image = vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
-        QVERIFY(field(image, "exif-ifd0-ResolutionUnit").startsWith(QLatin1String("Centimeter")));
+        QVERIFY(field(image, "exif-ifd0-ResolutionUnit").startsWith(QLatin1String("3 (Centimeter")));
         QCOMPARE(vips_image_get_orientation(image.get_image()), 1);
     }
 
