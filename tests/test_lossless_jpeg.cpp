@@ -210,6 +210,7 @@ void LosslessJpegTest::lossless_save_matches_jpegtran_data() {
 
     const QString q80 = QStringLiteral("[Q=80]");
     const QString q80_444 = QStringLiteral("[Q=80,subsample_mode=off]");
+    QTest::newRow("no edit at all") << q80 << 3 << QStringList{} << QStringList{} << 0;
     QTest::newRow("quarter turn") << q80 << 3 << QStringList{"rotate 90"} << QStringList{"-rotate", "90"} << 0;
     QTest::newRow("counter-clockwise turn") << q80 << 3 << QStringList{"rotate -90"} << QStringList{"-rotate", "270"}
                                             << 0;
