@@ -5,6 +5,7 @@
 #include "document/SaveOptions.h"
 #include "imaging/ImageEncoder.h"
 #include "imaging/ImagingError.h"
+#include "imaging/LosslessJpegWriter.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -25,7 +26,22 @@ void show_save_error(QWidget* parent, const std::exception& error) {
                           QStringLiteral("Failed to save image:\n%1").arg(QString::fromUtf8(error.what())));
 }
 
-QString saved_message(const QString& path) { return QStringLiteral("Saved: %1").arg(QFileInfo(path).fileName()); }
+// The path taken is named only when it matters: a JPEG whose coefficients
+// were moved rather than encoded again.
+QString saved_message(const QString& path, bool lossless) {
+    const QString saved = QStringLiteral("Saved: %1").arg(QFileInfo(path).fileName());
+    return lossless ? saved + QStringLiteral(" (lossless)") : saved;
+}
+
+// A JPEG target gets the document's JPEG file turned and cut without
+// re-encoding when nothing else has touched its pixels; everything else is
+// encoded. True when the lossless path was taken.
+bool write_image(const RasterImage& image, const QString& path, bool save_as) {
+    const EncodeOptions options = save_options(image, path, save_as);
+    if (is_jpeg_path(path) && save_jpeg_losslessly(image, path, options.dpi)) return true;
+    encode_image(image, path, options);
+    return false;
+}
 
 QString saving_message(const QString& path) { return QStringLiteral("Saving %1...").arg(QFileInfo(path).fileName()); }
 
@@ -76,9 +92,10 @@ void Quorvane::save_image() {
         return;
     }
     if (!_may_drop_frames(path)) return;
+    bool lossless = false;
     try {
         const BusyIndicator busy(status_bar, saving_message(path));
-        encode_image(*current_image, path, save_options(*current_image, path, false));
+        lossless = write_image(*current_image, path, false);
     } catch (const std::exception& error) {
         show_save_error(this, error);
         return;
@@ -86,7 +103,7 @@ void Quorvane::save_image() {
     current_file_frames = 1;
     mark_clean();
     // The title already names this file; the summary is not rewritten.
-    status_bar->showMessage(saved_message(path), SAVED_MESSAGE_MS);
+    status_bar->showMessage(saved_message(path, lossless), SAVED_MESSAGE_MS);
 }
 
 void Quorvane::save_image_as() {
@@ -110,9 +127,10 @@ void Quorvane::save_image_as() {
     last_directory = QFileInfo(path).absolutePath();
     // Another file holds what this program writes into it: one frame.
     if (!onto_own_file) current_file_frames = 1;
+    bool lossless = false;
     try {
         const BusyIndicator busy(status_bar, saving_message(path));
-        encode_image(*current_image, path, save_options(*current_image, path, true));
+        lossless = write_image(*current_image, path, true);
     } catch (const std::exception& error) {
         show_save_error(this, error);
         return;
@@ -120,5 +138,5 @@ void Quorvane::save_image_as() {
     current_file_frames = 1;
     mark_clean();
     update_status();
-    status_bar->showMessage(saved_message(path), SAVED_MESSAGE_MS);
+    status_bar->showMessage(saved_message(path, lossless), SAVED_MESSAGE_MS);
 }

@@ -79,6 +79,9 @@ void Quorvane::convert_format() {
             return;
         }
         current_image = prepared;
+        // From here on the document is the converted file, not a view of
+        // the JPEG it may have been opened from.
+        current_image->set_lossless_jpeg(std::nullopt);
         current_file_path = path;
         current_file_frames = 1;
         last_directory = QFileInfo(path).absolutePath();

@@ -11,6 +11,8 @@
 #include "imaging/IcnsContainer.h"
 #include "imaging/IconFrames.h"
 #include "imaging/MemoryBudget.h"
+
+#include "imaging/LosslessJpeg.h"
 #include "imaging/PngChunkCheck.h"
 #include "imaging/QtImageBridge.h"
 #include "imaging/ShotMetadata.h"
@@ -206,6 +208,13 @@ bool is_double_tiff_load(const char* loader, const QString& path) {
     return format_from_loader(loader) == QLatin1String("TIFF") && is_double_tiff(path);
 }
 
+// A JPEG's own bytes stay with the image, shared by every copy of it, so
+// that turns, mirrors and crops can later be saved without encoding again.
+void keep_jpeg_original(RasterImage& image, QFile& file) {
+    if (image.format() != QLatin1String("JPEG") || !file.seek(0)) return;
+    image.set_lossless_jpeg(LosslessJpeg::from_file(file.readAll(), QSize(image.width(), image.height())));
+}
+
 
 // Qt's readers that run in the program: BMP behind our own header check,
 // the icon formats, whose frames Open walks.
@@ -257,6 +266,7 @@ RasterImage decode(const QString& path, bool isolate) {
                                                             : decode_with_vips(path, loader);
     image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
     image.metadata().insert(shot_metadata(image));
+    keep_jpeg_original(image, file);
     return image;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "imaging/LosslessJpeg.h"
+
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>
@@ -53,6 +55,14 @@ public:
     std::int64_t bytes_per_pixel() const;
     std::int64_t pixel_bytes() const { return std::int64_t(width()) * height() * bytes_per_pixel(); }
 
+    // The JPEG file these pixels are a turned and cut view of, while nothing
+    // else has touched them; a save to JPEG then moves that file's
+    // coefficients instead of encoding again. Only the exact geometric edits
+    // (Transforms.h) and metadata changes keep it: every image made from new
+    // pixels starts without it.
+    const std::optional<LosslessJpeg>& lossless_jpeg() const { return lossless_jpeg_; }
+    void set_lossless_jpeg(std::optional<LosslessJpeg> jpeg) { lossless_jpeg_ = std::move(jpeg); }
+
     // For imaging/ only.
     const VipsPixels& pixels() const { return *pixels_; }
 
@@ -60,4 +70,5 @@ private:
     std::shared_ptr<const VipsPixels> pixels_;
     std::optional<QString> format_;
     QVariantMap metadata_;
+    std::optional<LosslessJpeg> lossless_jpeg_;
 };

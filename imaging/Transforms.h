@@ -3,7 +3,9 @@
 #include "imaging/RasterImage.h"
 
 // Exact geometric edits. Each returns a new image with the source format and
-// metadata of the one it came from; the original is never touched.
+// metadata of the one it came from; the original is never touched. An image
+// that still leads back to its JPEG file (RasterImage::lossless_jpeg) keeps
+// that way back, with the edit composed in.
 
 // 90 (clockwise), -90 (counter-clockwise) or 180.
 RasterImage rotate_quarter_turns(const RasterImage& image, int degrees);

@@ -14,6 +14,7 @@ PACKAGES=(
   qt6-base-dev qt6-image-formats-plugins
   librsvg2-bin desktop-file-utils appstream
   libvips-dev liblcms2-dev libexif-dev libtiff-dev
+  libturbojpeg0-dev libjpeg-turbo-progs
   libbenchmark-dev
   fonts-noto-color-emoji
   xvfb xauth

@@ -2,6 +2,7 @@
 // through the command, the menu entry and the toolbar button.
 
 #include "app/Quorvane.h"
+#include "editing/ResizeDialog.h"
 #include "imaging/ExifReader.h"
 #include "imaging/IccDescription.h"
 #include "imaging/ImageDecoder.h"
@@ -608,7 +609,13 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(dir_.filePath("photo.jpg"), path));
         Quorvane window;
         open_in(window, path);
-        window.save_image();  // Save writes JPEG at quality 95
+        // A resize makes new pixels, which Save encodes at quality 95 (an
+        // unedited JPEG would be saved losslessly and keep its 85).
+        modal::on_next_of<ResizeDialog>([](ResizeDialog* dialog) {
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        window.resize_image();
+        window.save_image();
         auto seen = read_info_dialog();
         window.show_image_info();
         QCOMPARE(seen->value("JPEG Quality:"), QStringLiteral("85"));
