@@ -38,6 +38,14 @@ IconFrames::IconFrames(const QString& path) : path_(path), reader_(std::make_uni
         if (reader_->error() == QImageReader::UnsupportedFormatError) throw UnknownFrameFormat(message);
         throw ImagingError(message);
     }
+    // A file of another format named .ico or .icns is one picture, which
+    // the open already decoded; Qt's readers that run only in the decode
+    // helper (TGA, Netpbm, XPM ...) never read it here.
+    static const QByteArrayList in_process = {"ico", "cur", "icns", "bmp", "png", "jpeg", "gif", "tiff", "webp"};
+    if (!in_process.contains(reader_->format())) {
+        throw UnknownFrameFormat(QStringLiteral("cannot read frames: %1 files have one picture")
+                                     .arg(QString::fromLatin1(reader_->format()).toUpper()));
+    }
     format_ = QString::fromLatin1(reader_->format()).toUpper();
 }
 

@@ -11,7 +11,8 @@
 #include <optional>
 
 // Thrown when the file is there but no Qt image plugin reads its format (a
-// HEIF or JPEG XL file, which libvips decodes): it has no frames to walk.
+// HEIF or JPEG XL file, which libvips decodes), or only one that runs in
+// the decode helper (TGA, Netpbm ...): it has no frames to walk.
 class UnknownFrameFormat : public ImagingError {
 public:
     using ImagingError::ImagingError;

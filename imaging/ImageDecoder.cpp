@@ -1,8 +1,10 @@
 #include "imaging/ImageDecoder.h"
 
 #include "imaging/BmpHeader.h"
-#include "imaging/DecodeFailure.h"
+#include "imaging/DeclaredPixels.h"
 #include "imaging/DeclaredResolution.h"
+#include "imaging/DecodeFailure.h"
+#include "imaging/DecodeHelper.h"
 #include "imaging/DoubleTiff.h"
 #include "imaging/FormatMetadata.h"
 #include "imaging/HeifSize.h"
@@ -153,6 +155,7 @@ RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& 
     if (header) check_bmp_header(*header);
     const QSize size = reader.size();
     if (size.isValid()) check_pixel_limit(size.width(), size.height());
+    if (size.isValid()) check_declared_pixels(path, reader.format(), size);
     if (format == QLatin1String("ICNS")) {
         if (std::optional<RasterImage> first = first_icns_frame(path)) return *first;
     }
@@ -182,9 +185,29 @@ bool is_double_tiff_load(const char* loader, const QString& path) {
     return format_from_loader(loader) == QLatin1String("TIFF") && is_double_tiff(path);
 }
 
-}  // namespace
 
-RasterImage decode_image(const QString& path) {
+// Qt's readers that run in the program: BMP behind our own header check,
+// the icon formats, whose frames Open walks.
+bool qt_reads_in_process(const QByteArray& format) {
+    return format == "bmp" || format == "ico" || format == "cur" || format == "icns";
+}
+
+// The decoder to name when the file goes to the helper: the JPEG 2000 and
+// JPEG XL loaders, and Qt's readers of the other formats; nothing when the
+// program decodes the file itself. Qt only looks at the first bytes here.
+std::optional<QString> helper_decoder(const QString& path, const char* loader) {
+    if (is_helper_loader(loader)) {
+        return format_from_loader(loader) == QLatin1String("JXL") ? QStringLiteral("JPEG XL")
+                                                                   : QStringLiteral("JPEG 2000");
+    }
+    if (loader && !is_blocked(loader)) return std::nullopt;
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    if (!reader.canRead() || qt_reads_in_process(reader.format())) return std::nullopt;
+    return QString::fromLatin1(reader.format()).toUpper();
+}
+
+RasterImage decode(const QString& path, bool isolate) {
     ensure_vips_started();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -199,6 +222,11 @@ RasterImage decode_image(const QString& path) {
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
+    if (isolate) {
+        if (const std::optional<QString> decoder = helper_decoder(path, loader)) {
+            return decode_file_in_helper(path, *decoder);
+        }
+    }
     const bool allowed = loader && !is_blocked(loader);
     if (allowed && format_from_loader(loader) == QLatin1String("HEIF")) {
         if (const std::optional<QSize> size = heif_declared_size(file)) check_pixel_limit(size->width(), size->height());
@@ -210,3 +238,9 @@ RasterImage decode_image(const QString& path) {
     image.metadata().insert(shot_metadata(image));
     return image;
 }
+
+}  // namespace
+
+RasterImage decode_image(const QString& path) { return decode(path, true); }
+
+RasterImage decode_image_in_this_process(const QString& path) { return decode(path, false); }

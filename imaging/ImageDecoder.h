@@ -8,4 +8,10 @@
 // loaders first, then Qt's image plugins (BMP, ICO, ICNS ...). Photos come
 // back upright (EXIF orientation applied). The pixels are wholly in memory
 // when this returns; nothing keeps reading the file. Throws ImagingError.
+// JPEG 2000, JPEG XL and the formats of Qt's other readers are decoded in
+// the helper process (imaging/DecodeHelper.h).
 RasterImage decode_image(const QString& path);
+
+// The same decode with every decoder run in this process: what the helper
+// itself does.
+RasterImage decode_image_in_this_process(const QString& path);

@@ -1,6 +1,7 @@
 #include "imaging/Jpeg2000Entry.h"
 
 #include "imaging/DecodeFailure.h"
+#include "imaging/DecodeHelper.h"
 #include "imaging/ImagingError.h"
 #include "imaging/SingleWorker.h"
 #include "imaging/VipsImageFactory.h"
@@ -15,6 +16,11 @@ bool is_jpeg2000(const QByteArray& bytes) {
 }
 
 RasterImage decode_jpeg2000(const QByteArray& bytes) {
+    if (!is_jpeg2000(bytes)) throw ImagingError(QStringLiteral("not JPEG 2000 data"));
+    return decode_jpeg2000_in_helper(bytes);
+}
+
+RasterImage decode_jpeg2000_in_this_process(const QByteArray& bytes) {
     ensure_vips_started();
     if (!is_jpeg2000(bytes)) throw ImagingError(QStringLiteral("not JPEG 2000 data"));
     forget_cached_loads();

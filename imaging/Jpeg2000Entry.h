@@ -16,5 +16,9 @@ bool is_jpeg2000(const QByteArray& bytes);
 // Decodes them through libvips's JPEG 2000 loader the way files are
 // decoded: the size checked from the header before any pixel is decoded,
 // damaged data refused, the pixels wholly in memory. No source format, no
-// metadata. Throws ImagingError.
+// metadata. Throws ImagingError. The loader runs in the helper process
+// (imaging/DecodeHelper.h), as it does for JPEG 2000 files.
 RasterImage decode_jpeg2000(const QByteArray& bytes);
+
+// The same decode in this process: what the helper itself does.
+RasterImage decode_jpeg2000_in_this_process(const QByteArray& bytes);

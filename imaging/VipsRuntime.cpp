@@ -32,16 +32,37 @@ void ensure_vips_started() {
         vips_cache_set_max_mem(CACHE_BYTES);
         // Loaders libvips itself does not trust with hostile files (ImageMagick,
         // PDF, SVG, FITS, raw formats ...) never see a user's file. JPEG 2000
-        // (OpenJPEG) and JPEG XL (libjxl) are photo formats users bring, read
-        // by the reference decoders of their formats, and are let through.
+        // (OpenJPEG) and JPEG XL (libjxl) are photo formats users bring, but
+        // untrusted too: they run only in the decode helper (see
+        // allow_helper_loaders), so even a call that names them directly
+        // fails in this process rather than running them.
         vips_block_untrusted_set(TRUE);
-        vips_operation_block_set("VipsForeignLoadJp2k", FALSE);
-        vips_operation_block_set("VipsForeignLoadJxl", FALSE);
         vips_operation_block_set("VipsForeignLoadMagick", TRUE);
         vips_operation_block_set("VipsForeignSaveMagick", TRUE);
         // Qt's limit is in megabytes of decoded 32-bit pixels.
         QImageReader::setAllocationLimit(int(MAX_IMAGE_PIXELS * 4 / (1024 * 1024)) + 1);
     });
+}
+
+namespace {
+
+const char* const HELPER_LOADERS[] = {"VipsForeignLoadJp2k", "VipsForeignLoadJxl"};
+
+}  // namespace
+
+bool is_helper_loader(const char* loader_name) {
+    const GType type = loader_name ? g_type_from_name(loader_name) : 0;
+    if (!type) return false;
+    for (const char* base : HELPER_LOADERS) {
+        const GType base_type = g_type_from_name(base);
+        if (base_type && g_type_is_a(type, base_type)) return true;
+    }
+    return false;
+}
+
+void allow_helper_loaders() {
+    ensure_vips_started();
+    for (const char* base : HELPER_LOADERS) vips_operation_block_set(base, FALSE);
 }
 
 void forget_cached_loads() {

@@ -9,11 +9,19 @@
 // pixel that is under 9 GiB, which leaves a 24 GiB machine usable.
 inline constexpr std::int64_t MAX_IMAGE_PIXELS = 100'000'000;
 
-// Starts libvips once per process: small operation cache, loaders that
-// libvips marks untrusted (ImageMagick among them) blocked, JPEG 2000 and
-// JPEG XL excepted, and Qt's image reader limited to the same pixel budget.
+// Starts libvips once per process: small operation cache, every loader
+// that libvips marks untrusted (ImageMagick, JPEG 2000 and JPEG XL among
+// them) blocked, and Qt's image reader limited to the same pixel budget.
 // Safe to call any number of times.
 void ensure_vips_started();
+
+// Whether `loader_name` (as vips_foreign_find_load names it) is the JPEG
+// 2000 or the JPEG XL loader: formats users bring, whose loaders libvips
+// does not trust, decoded by the program in its helper process.
+bool is_helper_loader(const char* loader_name);
+
+// For the decode helper alone: lets those two loaders run in this process.
+void allow_helper_loaders();
 
 // The longest side libvips can hold; a longer one would be cut silently.
 inline constexpr std::int64_t MAX_IMAGE_SIDE = 10'000'000;

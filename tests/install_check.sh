@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks one thing a desktop
 # needs there:
-#   files          the program, desktop entry, metainfo and every icon in place
+#   files          the program, its decoding helper, desktop entry, metainfo and
+#                  every icon in place
 #   desktop-entry  desktop-file-validate passes on the desktop entry
 #   metainfo       appstreamcli validate --no-net passes on the metainfo
 # Usage: install_check.sh BUILD_DIR CHECK APP_ID. Exits 77, which CTest
@@ -57,6 +58,8 @@ png_size() {
 case "$check" in
   files)
     [ -x "$prefix/bin/quorvane" ] || fail "bin/quorvane is missing or not executable"
+    # The program runs its decoding helper from beside itself.
+    [ -x "$prefix/bin/quorvane-decode" ] || fail "bin/quorvane-decode is missing or not executable"
     for file in "share/applications/$id.desktop" "share/metainfo/$id.metainfo.xml" \
                 "share/icons/hicolor/scalable/apps/$id.svg"; do
       [ -s "$prefix/$file" ] || fail "$file is missing"

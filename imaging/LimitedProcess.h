@@ -1,0 +1,44 @@
+#pragma once
+
+// Private to imaging/: running a program under limits and collecting what it
+// writes, for the decode helper.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+struct ProcessLimits {
+    // Address space the process may map, in bytes; 0 for no limit. Not
+    // applied in builds under AddressSanitizer, which reserves terabytes of
+    // address space for itself before main().
+    qint64 address_space_bytes = 0;
+    // Processor time, all threads together; the kernel ends the process
+    // with SIGXCPU after it. 0 for no limit.
+    int cpu_seconds = 0;
+    // Wall-clock time from the start; the caller kills the process after it.
+    int wall_milliseconds = 30'000;
+    // Standard output beyond this many bytes ends the process too.
+    qint64 max_output_bytes = 0;
+};
+
+struct ProcessOutcome {
+    enum class End {
+        Exited,            // on its own, with `exit_code`
+        Crashed,           // by a signal the limits do not explain
+        OutOfTime,         // killed after the wall-clock bound
+        OutOfProcessorTime,
+        TooMuchOutput,
+        NotStarted,        // the program is missing or cannot be run
+    };
+    End end = End::NotStarted;
+    int exit_code = 0;
+    QByteArray output;
+};
+
+// Runs `program` with `arguments` (an argument list handed to the program
+// as it is: no shell reads it), writes `input` to its standard input and
+// closes it, and collects its standard output until it ends or a limit
+// ends it. Its standard error goes to ours. It dumps no core file.
+ProcessOutcome run_limited(const QString& program, const QStringList& arguments, const QByteArray& input,
+                           const ProcessLimits& limits);

@@ -1,0 +1,440 @@
+// The decode helper: what it hands back is the image a decode in the
+// program's own process gives; a helper that crashes, runs into a limit or
+// answers wrongly is an error box over an unchanged document; files that Qt
+// would read as more pixels than they hold are refused.
+
+#include "app/Quorvane.h"
+#include "app/DarkPalette.h"
+#include "imaging/DecodeHelper.h"
+#include "imaging/ImageDecoder.h"
+#include "imaging/HelperReply.h"
+#include "imaging/ImagingError.h"
+#include "imaging/VipsImageFactory.h"
+#include "imaging/LimitedProcess.h"
+#include "imaging/VipsPixels.h"
+#include "imaging/VipsRuntime.h"
+#include "support/Fixtures.h"
+#include "support/ModalDriver.h"
+#include "support/WindowDriver.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QPointF>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <memory>
+#include <vips/vips8>
+
+namespace {
+
+// A TGA file: the 18-byte header, a one-byte image ID (without one, a
+// TGA's first bytes read as a cursor file's to Qt), no colour map, `data`,
+// and the version 2 footer when `footer` is set.
+QByteArray tga(int type, int width, int height, int depth, const QByteArray& data, bool footer = true) {
+    QByteArray out(18, '\0');
+    out[0] = 1;
+    out[2] = char(type);
+    qToLittleEndian<quint16>(quint16(width), out.data() + 12);
+    qToLittleEndian<quint16>(quint16(height), out.data() + 14);
+    out[16] = char(depth);
+    out[17] = 0x20;  // top-down rows
+    out += 'T';
+    out += data;
+    if (footer) out += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+    return out;
+}
+
+// The 42-byte file Qt reads as a 3072 × 20586 TGA.
+QByteArray tga_bomb() {
+    return QByteArray::fromHex("fffe0283" "00000000" "00000000" "000c6a50" "20200d0a" "870a0000") +
+           QByteArray("TRUEVISION-XFILE.\0", 18);
+}
+
+// The packed pixels of an image, for comparing two decodes byte for byte.
+QByteArray pixel_bytes(const RasterImage& image) {
+    size_t size = 0;
+    void* data = image.pixels().image.write_to_memory(&size);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+    g_free(data);
+    return bytes;
+}
+
+// libvips's metadata fields other than the layout, each as libvips shows
+// it: the ICC profile, EXIF, XMP and the loaders' own fields.
+QMap<QString, QString> vips_fields(const RasterImage& image) {
+    VipsImage* pixels = image.pixels().image.get_image();
+    QMap<QString, QString> fields;
+    std::unique_ptr<gchar*, void (*)(gchar**)> names(vips_image_get_fields(pixels), g_strfreev);
+    for (gchar** name = names.get(); *name; ++name) {
+        if (qstrcmp(*name, "filename") == 0) continue;  // the helper opened the file, not us
+        char* text = nullptr;
+        if (vips_image_get_as_string(pixels, *name, &text) == 0) fields.insert(QString::fromUtf8(*name), QString::fromUtf8(text));
+        g_free(text);
+    }
+    return fields;
+}
+
+ProcessLimits limits(int cpu_seconds, int wall_milliseconds, qint64 max_output = 0) {
+    ProcessLimits result;
+    result.cpu_seconds = cpu_seconds;
+    result.wall_milliseconds = wall_milliseconds;
+    result.max_output_bytes = max_output;
+    return result;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(ProcessLimits)
+Q_DECLARE_METATYPE(ProcessOutcome::End)
+
+class DecodeHelperTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        apply_dark_application_style();
+        QVERIFY(dir_.isValid());
+        QVERIFY2(!decode_helper_path().isEmpty(), "quorvane-decode was not built");
+        // The reference decodes below run the helper's loaders here too.
+        allow_helper_loaders();
+    }
+
+    void cleanup() { modal::cancel_pending(); }
+
+    // Everything a decode gives crosses: pixels byte for byte, mode, size,
+    // format, the metadata map and libvips's fields (ICC profile, EXIF).
+    void helper_gives_what_a_decode_here_gives_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QSize>("size");
+        const QSize size(30, 20);
+
+        const auto vips_file = [this](const char* name, int bands, const QString& options = {}, double dpi = 0) {
+            fixtures::write_vips(dir_.filePath(QString::fromLatin1(name)), 30, 20, bands, options, dpi);
+            return QString::fromLatin1(name);
+        };
+        QTest::newRow("jpeg 2000 rgb") << vips_file("rgb.jp2", 3) << "JPEG2000" << "RGB" << size;
+        QTest::newRow("jpeg 2000 lossless rgba") << vips_file("rgba.jp2", 4, QStringLiteral("[lossless]")) << "JPEG2000"
+                                                 << "RGBA" << size;
+        QTest::newRow("jpeg 2000 grey") << vips_file("grey.jp2", 1) << "JPEG2000" << "L" << size;
+        {
+            // 16-bit samples; an ICC profile (libvips's own sRGB profile,
+            // which its colour transform attaches), which this libvips keeps
+            // in JPEG XL files but not in JPEG 2000 ones.
+            vips::VImage x = vips::VImage::xyz(30, 20);
+            const vips::VImage tagged = vips::VImage::bandjoin({x[0] * 8, x[1] * 12, (x[0] + x[1]) * 4})
+                                            .cast(VIPS_FORMAT_UCHAR)
+                                            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                                            .icc_transform("srgb", vips::VImage::option()->set("input_profile", "srgb"));
+            const vips::VImage deep = (tagged.cast(VIPS_FORMAT_USHORT) * 257)
+                                          .cast(VIPS_FORMAT_USHORT)
+                                          .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+            deep.write_to_file(QFile::encodeName(dir_.filePath("deep.jp2")).constData());
+            QTest::newRow("jpeg 2000 16-bit") << "deep.jp2" << "JPEG2000" << "RGB;16" << size;
+            try {
+                tagged.write_to_file(QFile::encodeName(dir_.filePath("profiled.jxl[lossless]")).constData());
+                QTest::newRow("jpeg xl with ICC profile") << "profiled.jxl" << "JXL" << "RGB" << size;
+                QTest::newRow("jpeg xl") << vips_file("photo.jxl", 3) << "JXL" << "RGB" << size;
+                QTest::newRow("jpeg xl lossless rgba") << vips_file("alpha.jxl", 4, QStringLiteral("[lossless]")) << "JXL"
+                                                       << "RGBA" << size;
+            } catch (const std::exception&) {
+                vips_error_clear();  // this libvips writes no JPEG XL
+            }
+        }
+        const QImage picture = fixtures::pattern(30, 20);
+        for (const char* qt_format : {"ppm", "pgm", "pbm", "xbm", "xpm", "wbmp"}) {
+            const QString name = QStringLiteral("scan.%1").arg(QLatin1String(qt_format));
+            fixtures::write_qimage(dir_.filePath(name), picture, qt_format);
+            const bool grey = qstrcmp(qt_format, "pgm") == 0;
+            QTest::newRow(qt_format) << name << QString::fromLatin1(qt_format).toUpper() << (grey ? "L" : "RGB") << size;
+        }
+        QByteArray bgr;
+        for (int i = 0; i < 30 * 20; ++i) bgr.append(char(i % 251)).append(char(i % 13)).append(char(i % 7));
+        fixtures::write_bytes(dir_.filePath("paint.tga"), tga(2, 30, 20, 24, bgr));
+        QTest::newRow("tga") << "paint.tga" << "TGA" << "RGBA" << size;
+    }
+
+    void helper_gives_what_a_decode_here_gives() {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QFETCH(QString, mode);
+        QFETCH(QSize, size);
+        const QString path = dir_.filePath(name);
+        const RasterImage here = decode_image_in_this_process(path);
+        const RasterImage there = decode_image(path);
+        QVERIFY(!there.shares_pixels_with(here));
+        QCOMPARE(there.format(), std::optional<QString>(format));
+        QCOMPARE(there.mode(), mode);
+        QCOMPARE(QSize(there.width(), there.height()), size);
+        QCOMPARE(there.format(), here.format());
+        QCOMPARE(there.mode(), here.mode());
+        QCOMPARE(there.metadata(), here.metadata());
+        QCOMPARE(vips_fields(there), vips_fields(here));
+        QCOMPARE(pixel_bytes(there), pixel_bytes(here));
+        if (name == QLatin1String("profiled.jxl")) {
+            QVERIFY(there.pixels().image.get_typeof("icc-profile-data") != 0);
+        }
+    }
+
+    // The reply itself, without a process: every kind of field a decoder
+    // sets and every kind of value the metadata map holds.
+    void replies_carry_the_whole_image() {
+        vips::VImage x = vips::VImage::xyz(5, 4);
+        vips::VImage pixels = vips::VImage::bandjoin({x[0] * 9000, x[1] * 7000 + 3, x[0] * x[1] * 100})
+                                  .cast(VIPS_FORMAT_USHORT)
+                                  .copy(vips::VImage::option()
+                                            ->set("interpretation", VIPS_INTERPRETATION_RGB16)
+                                            ->set("xres", 11.8)
+                                            ->set("yres", 5.9));
+        pixels = pixels.copy_memory();
+        VipsImage* raw = pixels.get_image();
+        vips_image_set_blob_copy(raw, "icc-profile-data", "profile\0bytes", 13);
+        vips_image_set_blob_copy(raw, "exif-data", "Exif\0\0II*\0", 10);
+        vips_image_set_string(raw, "xmp-text", "<x:xmpmeta/>");
+        vips_image_set_int(raw, "page-height", 4);
+        vips_image_set_double(raw, "gamma", 2.2);
+        RasterImage image = adopt_pixels(pixels);
+        image.set_format(QStringLiteral("JPEG2000"));
+        image.set_dpi(Resolution{300, 150.5});
+        image.metadata().insert(QStringLiteral("quality"), 87);
+        image.metadata().insert(QStringLiteral("compression"), QStringLiteral("deflate"));
+        image.metadata().insert(QStringLiteral("exif"),
+                                QVariantMap{{QStringLiteral("Make"), QStringLiteral("Tallow")},
+                                            {QStringLiteral("tags"), QVariantList{1, QByteArray("\x01\x02", 2), true,
+                                                                                  qlonglong(1) << 40, QSize(3, 4)}}});
+
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        write_image_reply(buffer, image);
+        const std::optional<HelperReply> reply = read_helper_reply(buffer.data());
+        QVERIFY(reply && reply->image);
+        const RasterImage& back = *reply->image;
+        QCOMPARE(back.format(), image.format());
+        QCOMPARE(back.mode(), QStringLiteral("RGB;16"));
+        QCOMPARE(back.metadata(), image.metadata());
+        QCOMPARE(vips_fields(back), vips_fields(image));
+        QCOMPARE(back.pixels().image.xres(), 11.8);
+        QCOMPARE(pixel_bytes(back), pixel_bytes(image));
+
+        QBuffer refusal;
+        refusal.open(QIODevice::WriteOnly);
+        write_refusal_reply(refusal, QStringLiteral("image is too large: 1 x 2"));
+        const std::optional<HelperReply> refused = read_helper_reply(refusal.data());
+        QVERIFY(refused && !refused->image);
+        QCOMPARE(refused->refusal, QStringLiteral("image is too large: 1 x 2"));
+    }
+
+    // A helper that dies while writing, or writes anything else, gives no
+    // image: every cut of a whole reply, one byte too many, and replies
+    // whose layout the program could not hold.
+    void damaged_replies_give_nothing() {
+        const RasterImage image = adopt_pixels(vips::VImage::xyz(6, 5).cast(VIPS_FORMAT_UCHAR));
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        write_image_reply(buffer, image);
+        const QByteArray whole = buffer.data();
+        QVERIFY(read_helper_reply(whole));
+        for (qsizetype cut = 0; cut < whole.size(); ++cut) {
+            QVERIFY2(!read_helper_reply(whole.left(cut)), qPrintable(QString::number(cut)));
+        }
+        QVERIFY(!read_helper_reply(whole + '\0'));
+        // The width, height and band count follow the 6-byte preamble.
+        for (const auto& [offset, value] : {std::pair{6, 0}, std::pair{6, -6}, std::pair{10, 200'000'000},
+                                            std::pair{14, 65}, std::pair{18, 99}}) {
+            QByteArray changed = whole;
+            qToBigEndian<qint32>(value, changed.data() + offset);
+            QVERIFY2(!read_helper_reply(changed), qPrintable(QStringLiteral("%1 at %2").arg(value).arg(offset)));
+        }
+    }
+
+    // Qt reads what the header declares whatever the file holds; each of
+    // these is refused before it decodes a pixel.
+    void declared_pixels_beyond_the_file_are_refused_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+
+        QTest::newRow("42-byte tga of 63 megapixels") << "bomb.tga" << tga_bomb()
+                                                      << "truncated TGA file: 3072 x 20586 pixels need at least";
+        QTest::newRow("the same named .ico") << "bomb.ico" << tga_bomb() << "truncated TGA file: 3072 x 20586";
+        QTest::newRow("tga one byte short") << "short.tga" << tga(2, 4, 3, 24, QByteArray(4 * 3 * 3 - 1, 'x'))
+                                            << "truncated TGA file: 4 x 3 pixels need at least 81 bytes, the file holds 80";
+        QTest::newRow("32-bit tga") << "deep.tga" << tga(2, 400, 300, 32, QByteArray(4000, 'x'))
+                                    << "truncated TGA file: 400 x 300 pixels need at least 480045 bytes, the file holds 4045";
+        QTest::newRow("raw ppm") << "short.ppm" << QByteArray("P6\n400 300\n255\n") + QByteArray(1000, 'x')
+                                 << "truncated PPM file: 400 x 300 pixels need at least 360002 bytes, the file holds 1015";
+        QTest::newRow("raw pgm") << "short.pgm" << QByteArray("P5\n400 300\n255\n") + QByteArray(1000, 'x')
+                                 << "truncated PGM file: 400 x 300 pixels";
+        QTest::newRow("raw pbm") << "short.pbm" << QByteArray("P4\n4000 3000\n") + QByteArray(1000, 'x')
+                                 << "truncated PBM file: 4000 x 3000 pixels need at least 1500002 bytes";
+        QTest::newRow("plain ppm") << "plain.ppm" << QByteArray("P3\n1000 1000\n255\n0 0 0\n")
+                                   << "truncated PPM file: 1000 x 1000 pixels";
+        QTest::newRow("plain pbm") << "plain.pbm" << QByteArray("P1\n1000 1000\n0 1 0 1\n")
+                                   << "truncated PBM file: 1000 x 1000 pixels";
+        QTest::newRow("xbm") << "short.xbm"
+                             << QByteArray("#define x_width 1000\n#define x_height 1000\nstatic char x_bits[] = {\n0x00 };\n")
+                             << "truncated XBM file: 1000 x 1000 pixels";
+        QTest::newRow("xpm") << "short.xpm"
+                             << QByteArray("/* XPM */\nstatic char *x[] = {\n\"1000 1000 1 1\",\n\"a c #000000\",\n\"a\"};\n")
+                             << "truncated XPM file: 1000 x 1000 pixels";
+    }
+
+    void declared_pixels_beyond_the_file_are_refused() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const QString path = dir_.filePath(name);
+        fixtures::write_bytes(path, bytes);
+        try {
+            decode_image(path);
+            QFAIL("a file shorter than its header's pixels was decoded");
+        } catch (const ImagingError& error) {
+            QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
+        }
+    }
+
+    // The runs the helper gets: each way a run can end, told apart. Shell
+    // scripts stand in for a decoder that crashes, spins or hangs.
+    void limited_runs_end_as_their_limits_say_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<ProcessLimits>("limits");
+        QTest::addColumn<ProcessOutcome::End>("end");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QByteArray>("output");
+
+        const ProcessLimits plain = limits(0, 60'000);
+        QTest::newRow("output") << QStringList{QStringLiteral("-c"), QStringLiteral("printf 'a b'")} << QByteArray()
+                                << plain << ProcessOutcome::End::Exited << 0 << QByteArray("a b");
+        QTest::newRow("exit status") << QStringList{QStringLiteral("-c"), QStringLiteral("exit 5")} << QByteArray()
+                                     << plain << ProcessOutcome::End::Exited << 5 << QByteArray();
+        // Input larger than a pipe holds, echoed while it is still being
+        // written: neither side may wait for the other.
+        QByteArray large(8 * 1024 * 1024, '\0');
+        for (qsizetype i = 0; i < large.size(); ++i) large[i] = char(i * 31 % 251);
+        QTest::newRow("input echoed") << QStringList{QStringLiteral("-c"), QStringLiteral("cat")} << large << plain
+                                      << ProcessOutcome::End::Exited << 0 << large;
+        QTest::newRow("arguments are not read by a shell")
+            << QStringList{QStringLiteral("-c"), QStringLiteral("printf %s \"$1\""), QStringLiteral("sh"),
+                           QStringLiteral("$(exit 9); *")}
+            << QByteArray() << plain << ProcessOutcome::End::Exited << 0 << QByteArray("$(exit 9); *");
+        QTest::newRow("segmentation fault") << QStringList{QStringLiteral("-c"), QStringLiteral("kill -SEGV $$")}
+                                            << QByteArray() << plain << ProcessOutcome::End::Crashed << 0 << QByteArray();
+        QTest::newRow("abort") << QStringList{QStringLiteral("-c"), QStringLiteral("kill -ABRT $$")} << QByteArray()
+                               << plain << ProcessOutcome::End::Crashed << 0 << QByteArray();
+        QTest::newRow("processor limit") << QStringList{QStringLiteral("-c"), QStringLiteral("while :; do :; done")}
+                                         << QByteArray() << limits(1, 120'000) << ProcessOutcome::End::OutOfProcessorTime
+                                         << 0 << QByteArray();
+        QTest::newRow("wall-clock bound") << QStringList{QStringLiteral("-c"), QStringLiteral("exec sleep 600")}
+                                          << QByteArray() << limits(0, 300) << ProcessOutcome::End::OutOfTime << 0
+                                          << QByteArray();
+        QTest::newRow("too much output")
+            << QStringList{QStringLiteral("-c"), QStringLiteral("exec head -c 50000000 /dev/zero")} << QByteArray()
+            << limits(0, 60'000, 1'000'000) << ProcessOutcome::End::TooMuchOutput << 0 << QByteArray();
+    }
+
+    void limited_runs_end_as_their_limits_say() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(ProcessLimits, limits);
+        QFETCH(ProcessOutcome::End, end);
+        QFETCH(int, exit_code);
+        QFETCH(QByteArray, output);
+        const ProcessOutcome outcome = run_limited(QStringLiteral("/bin/sh"), arguments, input, limits);
+        QCOMPARE(int(outcome.end), int(end));
+        if (end == ProcessOutcome::End::Exited) {
+            QCOMPARE(outcome.exit_code, exit_code);
+            QCOMPARE(outcome.output.size(), output.size());
+            QVERIFY(outcome.output == output);
+        }
+    }
+
+    void a_missing_program_does_not_start() {
+        const ProcessOutcome outcome =
+            run_limited(dir_.filePath(QStringLiteral("no-such-program")), {}, QByteArray(), limits(0, 10'000));
+        QCOMPARE(int(outcome.end), int(ProcessOutcome::End::NotStarted));
+    }
+
+    // A decode the helper's limits end is refused in words, and names the
+    // limit: here a JPEG 2000 header declaring 64 megapixels, which
+    // OpenJPEG sets out to hold as 32-bit samples.
+    void a_decode_the_limits_end_is_refused_data() {
+        QTest::addColumn<ProcessLimits>("limits");
+        QTest::addColumn<QString>("expected");
+        ProcessLimits memory = limits(0, 120'000);
+        memory.address_space_bytes = 600LL * 1024 * 1024;
+        QTest::newRow("memory") << memory << "";
+        QTest::newRow("wall clock") << limits(0, 1) << "the JPEG 2000 decoder failed on this file (it took longer than";
+    }
+
+    void a_decode_the_limits_end_is_refused() {
+        QFETCH(ProcessLimits, limits);
+        QFETCH(QString, expected);
+        if (limits.address_space_bytes > 0 && address_space_unlimited_here()) {
+            QSKIP("address-space limits do not apply under AddressSanitizer");
+        }
+        const QString path = dir_.filePath(QStringLiteral("claims.jp2"));
+        fixtures::write_bytes(path, fixtures::jpeg2000_claiming(8000, 8000));
+        try {
+            decode_file_in_helper(path, QStringLiteral("JPEG 2000"), limits);
+            QFAIL("the decode ran past its limit");
+        } catch (const ImagingError& error) {
+            if (expected.isEmpty()) {
+                QVERIFY2(error.message().contains(QLatin1String("memory")), qPrintable(error.message()));
+            } else {
+                QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
+            }
+        }
+    }
+
+    // A public file on which libvips 8.14's JPEG 2000 loader writes past a
+    // heap block: an error box, and the window goes on with its document.
+    void a_crashing_decoder_leaves_the_window_and_its_document() {
+        const QString crasher = QStringLiteral(QUORVANE_REGRESSIONS_DIR "/issue412.jp2");
+        if (!QFile::exists(crasher)) QSKIP("the shared regression files are not beside the checkout");
+        const QString photo = dir_.filePath(QStringLiteral("photo.png"));
+        fixtures::write_vips(photo, 60, 40, 3);
+
+        Quorvane window;
+        window.show();
+        open_in(window, photo);
+        window.rotate_image(90);
+        QVERIFY(window.has_unsaved_changes);
+        const QString title = window.windowTitle();
+
+        auto record = modal::answer_message_box(QMessageBox::Ok);
+        open_in(window, crasher);
+        QVERIFY(record->seen);
+        QCOMPARE(record->title, QStringLiteral("Error"));
+        QCOMPARE(record->text, QStringLiteral("Failed to open image:\nthe JPEG 2000 decoder failed on this file"));
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.current_file_path, std::optional<QString>(photo));
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(40, 60));
+        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.undo_stack.size(), 1);
+        QCOMPARE(window.windowTitle(), title);
+    }
+
+private:
+    static bool address_space_unlimited_here() {
+#if defined(__SANITIZE_ADDRESS__)
+        return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        return true;
+#else
+        return false;
+#endif
+#else
+        return false;
+#endif
+    }
+
+    QTemporaryDir dir_;
+};
+
+QTEST_MAIN(DecodeHelperTest)
+#include "test_decode_helper.moc"
