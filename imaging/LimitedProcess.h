@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 
 struct ProcessLimits {
     // Address space the process may map, in bytes; 0 for no limit. Not
@@ -18,7 +19,8 @@ struct ProcessLimits {
     int cpu_seconds = 0;
     // Wall-clock time from the start; the caller kills the process after it.
     int wall_milliseconds = 30'000;
-    // Standard output beyond this many bytes ends the process too.
+    // Standard output beyond this many bytes ends the process too (SIGXFSZ).
+    // 0 for no limit.
     qint64 max_output_bytes = 0;
 };
 
@@ -37,8 +39,8 @@ struct ProcessOutcome {
 };
 
 // Runs `program` with `arguments` (an argument list handed to the program
-// as it is: no shell reads it), writes `input` to its standard input and
-// closes it, and collects its standard output until it ends or a limit
-// ends it. Its standard error goes to ours. It dumps no core file.
+// as it is: no shell reads it), with `input` as its standard input, and
+// collects its standard output until it ends or a limit ends it. Its
+// standard error goes to ours. It dumps no core file.
 ProcessOutcome run_limited(const QString& program, const QStringList& arguments, const QByteArray& input,
                            const ProcessLimits& limits);
