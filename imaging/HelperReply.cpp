@@ -29,7 +29,7 @@ constexpr quint32 MAX_ENTRIES = 100'000;
 
 // The kinds of metadata value that cross: what the metadata map and
 // libvips's header fields hold.
-enum class Tag : quint8 { Bool = 1, Int, LongLong, Double, String, Bytes, Point, Size, List, Map, Blob };
+enum class Tag : quint8 { Bool = 1, Int, LongLong, Double, String, Bytes, Point, Size, List, Map, Blob, UInt, ULongLong };
 
 // Header fields libvips keeps in the image itself; the reply carries them
 // on their own, and the file name would be the helper's.
@@ -46,7 +46,9 @@ bool crosses(const QVariant& value, int depth) {
     switch (value.typeId()) {
     case QMetaType::Bool:
     case QMetaType::Int:
+    case QMetaType::UInt:
     case QMetaType::LongLong:
+    case QMetaType::ULongLong:
     case QMetaType::Double:
     case QMetaType::QString:
     case QMetaType::QByteArray:
@@ -75,7 +77,9 @@ void put_value(QDataStream& out, const QVariant& value, int depth) {
     switch (value.typeId()) {
     case QMetaType::Bool: out << quint8(Tag::Bool) << value.toBool(); break;
     case QMetaType::Int: out << quint8(Tag::Int) << qint32(value.toInt()); break;
+    case QMetaType::UInt: out << quint8(Tag::UInt) << quint32(value.toUInt()); break;
     case QMetaType::LongLong: out << quint8(Tag::LongLong) << qint64(value.toLongLong()); break;
+    case QMetaType::ULongLong: out << quint8(Tag::ULongLong) << quint64(value.toULongLong()); break;
     case QMetaType::Double: out << quint8(Tag::Double) << value.toDouble(); break;
     case QMetaType::QString: out << quint8(Tag::String) << value.toString(); break;
     case QMetaType::QByteArray: out << quint8(Tag::Bytes) << value.toByteArray(); break;
@@ -123,7 +127,9 @@ std::optional<QVariant> take_value(QDataStream& in, int depth) {
     switch (Tag(tag)) {
     case Tag::Bool: { bool v = false; in >> v; value = v; break; }
     case Tag::Int: { qint32 v = 0; in >> v; value = int(v); break; }
+    case Tag::UInt: { quint32 v = 0; in >> v; value = uint(v); break; }
     case Tag::LongLong: { qint64 v = 0; in >> v; value = qlonglong(v); break; }
+    case Tag::ULongLong: { quint64 v = 0; in >> v; value = qulonglong(v); break; }
     case Tag::Double: { double v = 0; in >> v; value = v; break; }
     case Tag::String: { QString v; in >> v; value = v; break; }
     case Tag::Bytes: { QByteArray v; in >> v; value = v; break; }

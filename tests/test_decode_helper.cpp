@@ -205,6 +205,8 @@ private Q_SLOTS:
                                 QVariantMap{{QStringLiteral("Make"), QStringLiteral("Tallow")},
                                             {QStringLiteral("tags"), QVariantList{1, QByteArray("\x01\x02", 2), true,
                                                                                   qlonglong(1) << 40, QSize(3, 4)}}});
+        image.metadata().insert(QStringLiteral("exposure_time"), QVariantList{qulonglong(1), qulonglong(250)});
+        image.metadata().insert(QStringLiteral("count"), uint(7));
 
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
@@ -395,6 +397,10 @@ private Q_SLOTS:
     void a_crashing_decoder_leaves_the_window_and_its_document() {
         const QString crasher = QStringLiteral(QUORVANE_REGRESSIONS_DIR "/issue412.jp2");
         if (!QFile::exists(crasher)) QSKIP("the shared regression files are not beside the checkout");
+        // glibc notices the overrun when the block is freed; AddressSanitizer's
+        // allocator leaves room after every block and the loader, not built
+        // with it, writes there unseen.
+        if (address_space_unlimited_here()) QSKIP("under AddressSanitizer the loader's overrun goes unnoticed");
         const QString photo = dir_.filePath(QStringLiteral("photo.png"));
         fixtures::write_vips(photo, 60, 40, 3);
 
@@ -419,6 +425,7 @@ private Q_SLOTS:
     }
 
 private:
+    // Builds under AddressSanitizer.
     static bool address_space_unlimited_here() {
 #if defined(__SANITIZE_ADDRESS__)
         return true;
