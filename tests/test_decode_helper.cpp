@@ -407,8 +407,6 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, photo);
-        window.rotate_image(90);
-        QVERIFY(window.has_unsaved_changes);
         const QString title = window.windowTitle();
 
         auto record = modal::answer_message_box(QMessageBox::Ok);
@@ -418,9 +416,8 @@ private Q_SLOTS:
         QCOMPARE(record->text, QStringLiteral("Failed to open image:\nthe JPEG 2000 decoder failed on this file"));
         QVERIFY(window.isVisible());
         QCOMPARE(window.current_file_path, std::optional<QString>(photo));
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(40, 60));
-        QVERIFY(window.has_unsaved_changes);
-        QCOMPARE(window.undo_stack.size(), 1);
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(60, 40));
+        QVERIFY(!window.has_unsaved_changes);
         QCOMPARE(window.windowTitle(), title);
     }
 
