@@ -215,7 +215,6 @@ void keep_jpeg_original(RasterImage& image, QFile& file) {
     image.set_lossless_jpeg(LosslessJpeg::from_file(file.readAll(), QSize(image.width(), image.height())));
 }
 
-
 // Qt's readers that run in the program: BMP behind our own header check,
 // the icon formats, whose frames Open walks.
 bool qt_reads_in_process(const QByteArray& format) {
