@@ -938,7 +938,7 @@ void TestConvert::failures_leave_everything_data() {
     QTest::newRow("read-only folder, ICNS") << "read-only" << "RGB" << "ICNS"
                                             << "Failed to save ICNS file: cannot write picture.icns: ";
     QTest::newRow("folder is a file") << "not a folder" << "RGB" << "PNG"
-                                      << "Failed to convert image:\ncannot write picture.png: ";
+                                      << "Failed to convert image:\ncannot create a file in ";
     QTest::newRow("disk full") << "full" << "RGB" << "TIFF" << "Failed to convert image:\ncannot write picture.tiff: ";
     QTest::newRow("mode the format cannot hold") << "mode" << "I;16" << "GIF"
                                                  << "Failed to convert image:\ncannot write mode I;16 as GIF";
