@@ -501,13 +501,13 @@ private Q_SLOTS:
         QFETCH(int, redo_dropped);
         // Letters stand for distinct addresses.
         static const char letters[] = "ABCDEFGH";
-        const auto buffer = [](const QString& spec) {
-            const char* id = std::strchr(letters, spec.at(0).toLatin1());
-            return PixelBuffer{id, spec.section(QLatin1Char(':'), 1).toLongLong()};
+        const auto buffer = [](const QString& entry) {
+            const char* id = std::strchr(letters, entry.at(0).toLatin1());
+            return PixelBuffer{id, entry.section(QLatin1Char(':'), 1).toLongLong()};
         };
-        const auto buffers = [&](const QStringList& specs) {
+        const auto buffers = [&](const QStringList& entries) {
             QList<PixelBuffer> list;
-            for (const QString& spec : specs) list << buffer(spec);
+            for (const QString& entry : entries) list << buffer(entry);
             return list;
         };
         const HistoryFit fit = plan_history_fit(buffer(current), buffers(undo), buffers(redo), needed, usable);
