@@ -48,8 +48,10 @@ IconFrames::IconFrames(const QString& path) : path_(path), reader_(std::make_uni
     }
     // A file of another format named .ico or .icns is one picture, which
     // the open already decoded; Qt's readers that run only in the decode
-    // helper (TGA, Netpbm, XPM ...) never read it here.
-    static const QByteArrayList in_process = {"ico", "cur", "icns", "bmp", "png", "jpeg", "gif", "tiff", "webp"};
+    // helper (TGA, Netpbm, XPM ...) never read it here. Nor does Qt's TIFF
+    // reader, which allocates whatever sample counts a file declares (171 GB
+    // for a 300-byte file): libvips already read that picture, within limits.
+    static const QByteArrayList in_process = {"ico", "cur", "icns", "bmp", "png", "jpeg", "gif", "webp"};
     if (!in_process.contains(reader_->format())) {
         throw UnknownFrameFormat(QStringLiteral("cannot read frames: %1 files have one picture")
                                      .arg(QString::fromLatin1(reader_->format()).toUpper()));

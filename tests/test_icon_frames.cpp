@@ -257,7 +257,7 @@ QByteArray png_with_gigabyte_chunk(QSize size = QSize(1, 1), const char* type = 
 }
 
 enum class IconKind { Ico, Icns };
-enum class FileCase { PngNamedIcon, HeifNamedIcon, Missing, FirstFrameBroken };
+enum class FileCase { PngNamedIcon, HeifNamedIcon, TiffNamedIcon, Missing, FirstFrameBroken };
 
 }  // namespace
 
@@ -962,6 +962,17 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("ICNS initial load: (20, 10)"), QStringLiteral("  Frame 0: (20, 10)"),
                            QStringLiteral("Selected ICNS frame 0 at (20, 10)")}
             << QStringLiteral("Loaded ICNS - selected 20x10 from 1 frames");
+        // Qt's TIFF reader never walks a TIFF: libvips's decode is its one frame.
+        QTest::newRow("ico: tiff named .ico")
+            << IconKind::Ico << FileCase::TiffNamedIcon
+            << QStringList{QStringLiteral("Found ICO size: (20, 10)"),
+                           QStringLiteral("Loaded ICO - using largest size: (20, 10)")}
+            << QStringLiteral("Loaded ICO - found 1 sizes, using largest: 20x10");
+        QTest::newRow("icns: tiff named .icns")
+            << IconKind::Icns << FileCase::TiffNamedIcon
+            << QStringList{QStringLiteral("ICNS initial load: (20, 10)"), QStringLiteral("  Frame 0: (20, 10)"),
+                           QStringLiteral("Selected ICNS frame 0 at (20, 10)")}
+            << QStringLiteral("Loaded ICNS - selected 20x10 from 1 frames");
         QTest::newRow("ico: frames cannot be opened")
             << IconKind::Ico << FileCase::Missing
             << QStringList{QStringLiteral("ICO multi-size loading failed: %1").arg(missing_error),
@@ -1014,6 +1025,15 @@ private Q_SLOTS:
             QVERIFY(QFile::rename(heif, path));
             decoded = decode_image(path);
             QCOMPARE(decoded->format().value_or(QString()), QStringLiteral("HEIF"));
+            break;
+        }
+        case FileCase::TiffNamedIcon: {
+            const QString tiff = dir_.filePath(QStringLiteral("picture%1.tif").arg(++file_counter_));
+            fixtures::write_vips(tiff, 20, 10, 3);
+            path = tiff.chopped(4) + suffix;
+            QVERIFY(QFile::rename(tiff, path));
+            decoded = decode_image(path);
+            QCOMPARE(decoded->format().value_or(QString()), QStringLiteral("TIFF"));
             break;
         }
         case FileCase::Missing:
