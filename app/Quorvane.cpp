@@ -153,6 +153,10 @@ void Quorvane::create_view_menu() {
     full_screen_action->setCheckable(true);
     connect(full_screen_action, &QAction::toggled, this, [this](bool checked) { toggle_full_screen(checked); });
     view->addAction(full_screen_action);
+    view->addSeparator();
+    add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
+    add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),
+                [this] { previous_image(); });
     // Escape leaves full screen, and only then means anything here.
     _leave_full_screen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     _leave_full_screen->setEnabled(false);

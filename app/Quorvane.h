@@ -112,6 +112,9 @@ public:
     void actual_size();
     void fit_to_window(bool checked);
     void toggle_full_screen(bool checked);
+    // View ▸ Next Image and Previous Image (document/FolderSteps.cpp).
+    void next_image();
+    void previous_image();
 
 protected:
     // Closing the window (its close button, File ▸ Exit) asks first when
@@ -148,6 +151,11 @@ private:
     std::optional<qsizetype> _announced_history_steps;
 
     void create_view_menu();
+    // Opens `path` once the document may be replaced; nothing when it
+    // opened, else the failure's text, shown in the usual error box first
+    // when `report_in_box`.
+    std::optional<QString> _open_file(const QString& path, bool report_in_box);
+    void _step_in_folder(bool forward);
     // Shows the picture at `factor`, keeping the image point at `anchor`
     // (viewport coordinates) where it is.
     void _zoom_view(double factor, QPoint anchor);

@@ -49,6 +49,10 @@ void Quorvane::open_image_file(const QString& path) {
     // the same question before unsaved edits are thrown away; No leaves
     // everything as it was.
     if (!_may_discard_changes()) return;
+    _open_file(path, true);
+}
+
+std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_box) {
     last_directory = QFileInfo(path).absolutePath();
 
     const QString lower = path.toLower();
@@ -59,9 +63,9 @@ void Quorvane::open_image_file(const QString& path) {
         decoded = decode_image(path);
     } catch (const std::exception& error) {
         busy.end();
-        if (icns) show_icns_error(this, QString::fromUtf8(error.what()));
-        else QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
-        return;
+        if (report_in_box && icns) show_icns_error(this, QString::fromUtf8(error.what()));
+        else if (report_in_box) QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+        return QString::fromUtf8(error.what());
     }
 
     try {
@@ -97,8 +101,10 @@ void Quorvane::open_image_file(const QString& path) {
                 QStringLiteral("%1: showing the first of %2 frames").arg(QFileInfo(path).fileName()).arg(frames),
                 FRAMES_MESSAGE_MS);
         }
+        return std::nullopt;
     } catch (const std::exception& error) {
         busy.end();
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+        if (report_in_box) QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+        return QString::fromUtf8(error.what());
     }
 }
