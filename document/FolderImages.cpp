@@ -5,15 +5,24 @@
 #include <QCollator>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <algorithm>
 
 namespace {
+
+// Qt's C locale compares code points and ignores the numeric mode, and a
+// session under LANG=C (or C.UTF-8) still wants "c9" before "c10"; such a
+// session sorts as the common English collation does.
+QLocale collation_locale() {
+    const QLocale system = QLocale::system();
+    return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
+}
 
 // Natural order, then the exact name for two that differ only in case, so
 // that every name has one place.
 class NaturalOrder {
 public:
-    NaturalOrder() {
+    NaturalOrder() : collator_(collation_locale()) {
         collator_.setNumericMode(true);
         collator_.setCaseSensitivity(Qt::CaseInsensitive);
     }

@@ -29,23 +29,6 @@
 
 namespace {
 
-// A TGA file: the 18-byte header, a one-byte image ID (without one, a
-// TGA's first bytes read as a cursor file's to Qt), no colour map, `data`,
-// and the version 2 footer when `footer` is set.
-QByteArray tga(int type, int width, int height, int depth, const QByteArray& data, bool footer = true) {
-    QByteArray out(18, '\0');
-    out[0] = 1;
-    out[2] = char(type);
-    qToLittleEndian<quint16>(quint16(width), out.data() + 12);
-    qToLittleEndian<quint16>(quint16(height), out.data() + 14);
-    out[16] = char(depth);
-    out[17] = 0x20;  // top-down rows
-    out += 'T';
-    out += data;
-    if (footer) out += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
-    return out;
-}
-
 // The 42-byte file Qt reads as a 3072 × 20586 TGA.
 QByteArray tga_bomb() {
     return QByteArray::fromHex("fffe0283" "00000000" "00000000" "000c6a50" "20200d0a" "870a0000") +
@@ -153,7 +136,7 @@ private Q_SLOTS:
         }
         QByteArray bgr;
         for (int i = 0; i < 30 * 20; ++i) bgr.append(char(i % 251)).append(char(i % 13)).append(char(i % 7));
-        fixtures::write_bytes(dir_.filePath("paint.tga"), tga(2, 30, 20, 24, bgr));
+        fixtures::write_bytes(dir_.filePath("paint.tga"), fixtures::tga(2, 30, 20, 24, bgr));
         QTest::newRow("tga") << "paint.tga" << "TGA" << "RGBA" << size;
     }
 
@@ -262,9 +245,9 @@ private Q_SLOTS:
         QTest::newRow("42-byte tga of 63 megapixels") << "bomb.tga" << tga_bomb()
                                                       << "truncated TGA file: 3072 x 20586 pixels need at least";
         QTest::newRow("the same named .ico") << "bomb.ico" << tga_bomb() << "truncated TGA file: 3072 x 20586";
-        QTest::newRow("tga one byte short") << "short.tga" << tga(2, 4, 3, 24, QByteArray(4 * 3 * 3 - 1, 'x'))
+        QTest::newRow("tga one byte short") << "short.tga" << fixtures::tga(2, 4, 3, 24, QByteArray(4 * 3 * 3 - 1, 'x'))
                                             << "truncated TGA file: 4 x 3 pixels need at least 81 bytes, the file holds 80";
-        QTest::newRow("32-bit tga") << "deep.tga" << tga(2, 400, 300, 32, QByteArray(4000, 'x'))
+        QTest::newRow("32-bit tga") << "deep.tga" << fixtures::tga(2, 400, 300, 32, QByteArray(4000, 'x'))
                                     << "truncated TGA file: 400 x 300 pixels need at least 480045 bytes, the file holds 4045";
         QTest::newRow("raw ppm") << "short.ppm" << QByteArray("P6\n400 300\n255\n") + QByteArray(1000, 'x')
                                  << "truncated PPM file: 400 x 300 pixels need at least 360002 bytes, the file holds 1015";

@@ -10,6 +10,7 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
 #include "imaging/QtImageBridge.h"
+#include "imaging/ReadableExtensions.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
@@ -123,7 +124,20 @@ QString write_fixture_of_type(const QString& folder, const QString& type, QSize 
     const QMimeType mime = QMimeDatabase().mimeTypeForName(type);
     const QString path = QDir(folder).filePath(QStringLiteral("fixture.") + mime.preferredSuffix());
     const QList<QByteArray> qt_formats = QImageWriter::imageFormatsForMimeType(type.toLatin1());
-    if (!qt_formats.isEmpty()) {
+    if (type == QLatin1String("image/x-tga")) {
+        // Neither Qt nor libvips writes TGA: 24-bit rows, blue first.
+        QByteArray rows;
+        const QImage picture = fixtures::pattern(size.width(), size.height());
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x) {
+                const QRgb pixel = picture.pixel(x, y);
+                rows += char(qBlue(pixel));
+                rows += char(qGreen(pixel));
+                rows += char(qRed(pixel));
+            }
+        }
+        fixtures::write_bytes(path, fixtures::tga(2, size.width(), size.height(), 24, rows));
+    } else if (!qt_formats.isEmpty()) {
         fixtures::write_qimage(path, fixtures::pattern(size.width(), size.height()), qt_formats.first().constData());
     } else {
         // HEIF is written with AV1 inside: libx265, the HEVC encoder, leaves an
@@ -404,6 +418,26 @@ private Q_SLOTS:
         QCOMPARE(launchable, APP_ID + ".desktop");
         QCOMPARE(name, APP_NAME);
         QVERIFY2(releases.contains(VERSION), qPrintable(releases.join(',')));
+    }
+
+    // The types the desktop offers us are exactly those of the extensions
+    // the program reads (and steps through in a folder): a type added to
+    // one and not the other fails here.
+    void desktop_entry_claims_the_readable_extensions() {
+        const QMap<QString, QString> entry =
+            desktop_entry(QDir(QStringLiteral(QUORVANE_DATA_DIR)).filePath(APP_ID + ".desktop"));
+        const QStringList claimed = entry.value("MimeType").split(';', Qt::SkipEmptyParts);
+        const QMimeDatabase types;
+        QStringList read;
+        for (const QString& extension : READABLE_EXTENSIONS) {
+            const QMimeType type = types.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+            QVERIFY2(!type.isDefault(), qPrintable(extension + QStringLiteral(" has no type")));
+            if (!read.contains(type.name())) read << type.name();
+        }
+        QStringList sorted_claimed = claimed;
+        sorted_claimed.sort();
+        read.sort();
+        QCOMPARE(sorted_claimed, read);
     }
 
     void every_type_the_desktop_entry_claims_opens_data() {

@@ -185,13 +185,15 @@ private Q_SLOTS:
     // Page Down and Page Up step even while the scroll area has the focus.
     void keys_step_with_the_view_focused() {
         Quorvane window;
+        // Opened first: the file dialog takes the activation with it.
+        open_in(window, QDir(dir_.path()).filePath("a.png"));
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        open_in(window, QDir(dir_.path()).filePath("a.png"));
         QCOMPARE(action_named(window, "Next Image")->shortcut(), QKeySequence(Qt::Key_PageDown));
         QCOMPARE(action_named(window, "Previous Image")->shortcut(), QKeySequence(Qt::Key_PageUp));
         window.scroll_area->setFocus();
+        QVERIFY(window.scroll_area->hasFocus());
         QTest::keyClick(window.scroll_area, Qt::Key_PageDown);
         QCOMPARE(name_of(window), QStringLiteral("B.jpg"));
         QTest::keyClick(window.scroll_area, Qt::Key_PageUp);

@@ -168,4 +168,18 @@ QByteArray read_bytes(const QString& path) {
     return file.readAll();
 }
 
+QByteArray tga(int type, int width, int height, int depth, const QByteArray& data, bool footer) {
+    QByteArray out(18, '\0');
+    out[0] = 1;
+    out[2] = char(type);
+    qToLittleEndian<quint16>(quint16(width), out.data() + 12);
+    qToLittleEndian<quint16>(quint16(height), out.data() + 14);
+    out[16] = char(depth);
+    out[17] = 0x20;  // top-down rows
+    out += 'T';
+    out += data;
+    if (footer) out += QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.\0", 18);
+    return out;
+}
+
 }  // namespace fixtures

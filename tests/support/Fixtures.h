@@ -37,6 +37,11 @@ QByteArray jpeg2000(const QImage& image);
 // one tile, with the data of a far smaller picture behind them.
 QByteArray jpeg2000_claiming(int width, int height);
 
+// An uncompressed TGA file: the 18-byte header, a one-byte image ID
+// (without one, a TGA's first bytes read as a cursor file's to Qt), no
+// colour map, `data`, and the version 2 footer when `footer` is set.
+QByteArray tga(int type, int width, int height, int depth, const QByteArray& data, bool footer = true);
+
 // Writes `bytes` to `path` as they are.
 void write_bytes(const QString& path, const QByteArray& bytes);
 QByteArray read_bytes(const QString& path);
