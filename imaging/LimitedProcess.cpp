@@ -112,7 +112,10 @@ ProcessOutcome run_limited(const QString& program, const QStringList& arguments,
     process.setChildProcessModifier([limits] { apply_limits(limits); });
     const QDeadlineTimer deadline(limits.wall_milliseconds);
     process.start(program, arguments);
-    if (!process.waitForStarted(int(deadline.remainingTime()))) return ended(ProcessOutcome::End::NotStarted);
+    // Whether the program started is known as soon as exec has run or
+    // failed; waiting for that under the decode's deadline would call a
+    // slow start on a busy machine "does not start".
+    if (!process.waitForStarted(-1)) return ended(ProcessOutcome::End::NotStarted);
     if (!process.waitForFinished(int(deadline.remainingTime()))) {
         process.kill();
         process.waitForFinished(-1);
