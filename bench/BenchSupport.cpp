@@ -1,7 +1,7 @@
 #include "BenchSupport.h"
 
 #include "imaging/ImageDecoder.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/VipsRuntime.h"
 
 #include <QDir>
 #include <QFile>

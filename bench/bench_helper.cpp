@@ -7,7 +7,7 @@
 #include "document/DisplayPixmap.h"
 #include "document/ViewFit.h"
 #include "imaging/ImageDecoder.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/VipsRuntime.h"
 
 #include <QPixmap>
 

@@ -6,8 +6,8 @@
 #include "document/DisplayPixmap.h"
 #include "document/ViewFit.h"
 #include "imaging/ImageDecoder.h"
-#include "imaging/VipsPixels.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/VipsPixels.h"
+#include "imaging/vips/VipsRuntime.h"
 
 #include <QFile>
 #include <QPixmap>

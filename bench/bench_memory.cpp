@@ -10,7 +10,7 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/Resample.h"
 #include "imaging/Transforms.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/VipsRuntime.h"
 
 #include <QFile>
 #include <QList>

@@ -13,7 +13,7 @@
 
 #include "BenchSupport.h"
 #include "imaging/Resample.h"
-#include "imaging/VipsPixels.h"
+#include "imaging/vips/VipsPixels.h"
 
 #include <QFile>
 #include <QProcess>

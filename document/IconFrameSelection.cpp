@@ -1,7 +1,7 @@
 #include "document/IconFrameSelection.h"
 
 #include "imaging/IconFrames.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/ImageLimits.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "editing/DpiPreview.h"
 
-#include "imaging/VipsRuntime.h"
+#include "imaging/ImageLimits.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // arithmetic on whatever the fields hold.
 
 #include "ParserFuzz.h"
-#include "imaging/BmpHeader.h"
 #include "imaging/ImagingError.h"
+#include "imaging/formats/BmpHeader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

@@ -1,7 +1,7 @@
 // libFuzzer target: the compression scheme readers of TIFF, BMP and WebP.
 
 #include "ParserFuzz.h"
-#include "imaging/CompressionScheme.h"
+#include "imaging/formats/CompressionScheme.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

@@ -1,7 +1,7 @@
 // libFuzzer target: the resolution a PNG file's pHYs chunk declares.
 
 #include "ParserFuzz.h"
-#include "imaging/PngDeclaredResolution.h"
+#include "imaging/formats/PngDeclaredResolution.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

@@ -3,7 +3,7 @@
 // Nothing is refused here; what cannot be read is left out. Crashes and
 // sanitizer reports are what the fuzzer looks for.
 
-#include "imaging/ExifReader.h"
+#include "imaging/formats/ExifReader.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // libFuzzer target: the image size a HEIF or AVIF file's properties declare.
 
 #include "ParserFuzz.h"
-#include "imaging/HeifSize.h"
+#include "imaging/formats/HeifSize.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

@@ -1,8 +1,8 @@
 // libFuzzer target: the ICNS container walk and its element-length check.
 
 #include "ParserFuzz.h"
-#include "imaging/IcnsContainer.h"
 #include "imaging/ImagingError.h"
+#include "imaging/formats/IcnsContainer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

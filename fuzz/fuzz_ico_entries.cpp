@@ -2,7 +2,7 @@
 // states.
 
 #include "ParserFuzz.h"
-#include "imaging/StoredPictureSize.h"
+#include "imaging/formats/StoredPictureSize.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

@@ -3,7 +3,7 @@
 // input is walked both ways, whatever its content.
 
 #include "document/IconFrameSelection.h"
-#include "imaging/QtImageBridge.h"
+#include "imaging/vips/QtImageBridge.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // header states.
 
 #include "ParserFuzz.h"
-#include "imaging/Jpeg2000Entry.h"
-#include "imaging/StoredPictureSize.h"
+#include "imaging/formats/Jpeg2000Entry.h"
+#include "imaging/formats/StoredPictureSize.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

@@ -4,7 +4,7 @@
 // a lossless save does to the file TurboJPEG wrote. Sanitizer reports show
 // any read or write outside a segment.
 
-#include "imaging/JpegMetadataPatch.h"
+#include "imaging/formats/JpegMetadataPatch.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // libFuzzer target: the JPEG quality estimate from the quantisation tables.
 
 #include "ParserFuzz.h"
-#include "imaging/JpegQuality.h"
+#include "imaging/formats/JpegQuality.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

@@ -3,8 +3,8 @@
 
 #include "ParserFuzz.h"
 #include "imaging/ImagingError.h"
-#include "imaging/PngChunkCheck.h"
-#include "imaging/PngChunks.h"
+#include "imaging/formats/PngChunkCheck.h"
+#include "imaging/formats/PngChunks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input(data, size);

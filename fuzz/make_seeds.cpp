@@ -3,7 +3,7 @@
 // encoders. Usage: quorvane-fuzz-seeds FOLDER
 
 #include "imaging/ImageEncoder.h"
-#include "imaging/QtImageBridge.h"
+#include "imaging/vips/QtImageBridge.h"
 
 #include <QCoreApplication>
 #include <QDir>

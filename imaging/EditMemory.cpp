@@ -1,8 +1,8 @@
 #include "imaging/EditMemory.h"
 
+#include "imaging/ImageLimits.h"
 #include "imaging/MemoryBudget.h"
-#include "imaging/VipsPixels.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/VipsPixels.h"
 
 #include <algorithm>
 #include <initializer_list>

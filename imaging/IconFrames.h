@@ -1,5 +1,7 @@
 #pragma once
 
+// Walking the frames of a multi-size icon file (ICO, ICNS).
+
 #include "imaging/ImagingError.h"
 #include "imaging/RasterImage.h"
 

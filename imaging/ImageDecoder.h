@@ -12,7 +12,7 @@
 // and the metadata entry "frames" (an int) holds how many the file has; it
 // is absent for a file of one picture.
 // Throws ImagingError. JPEG 2000, JPEG XL and the formats of Qt's other
-// readers are decoded in the helper process (imaging/DecodeHelper.h).
+// readers are decoded in the helper process (imaging/vips/DecodeHelper.h).
 RasterImage decode_image(const QString& path);
 
 // The same decode with every decoder run in this process: what the helper

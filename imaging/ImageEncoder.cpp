@@ -1,15 +1,15 @@
 #include "imaging/ImageEncoder.h"
 
-#include "imaging/AtomicWrite.h"
-#include "imaging/BmpWriter.h"
-#include "imaging/IcnsWriter.h"
-#include "imaging/IcoWriter.h"
-#include "imaging/IconEntries.h"
-#include "imaging/VipsBlobBytes.h"
-#include "imaging/VipsCall.h"
-#include "imaging/VipsPixels.h"
-#include "imaging/VipsRuntime.h"
-#include "imaging/VipsWarnings.h"
+#include "imaging/formats/AtomicWrite.h"
+#include "imaging/formats/BmpWriter.h"
+#include "imaging/formats/IcnsWriter.h"
+#include "imaging/formats/IcoWriter.h"
+#include "imaging/formats/IconEntries.h"
+#include "imaging/vips/VipsBlobBytes.h"
+#include "imaging/vips/VipsCall.h"
+#include "imaging/vips/VipsPixels.h"
+#include "imaging/vips/VipsRuntime.h"
+#include "imaging/vips/VipsWarnings.h"
 
 #include <QFileInfo>
 #include <QStringList>

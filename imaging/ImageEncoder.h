@@ -1,5 +1,7 @@
 #pragma once
 
+// Writing images, by a file's extension or a format's name.
+
 #include "imaging/RasterImage.h"
 
 #include <QString>

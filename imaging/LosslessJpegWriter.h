@@ -1,7 +1,7 @@
 #pragma once
 
-#include "imaging/LosslessJpeg.h"
 #include "imaging/RasterImage.h"
+#include "imaging/formats/LosslessJpeg.h"
 
 #include <QByteArray>
 #include <QString>

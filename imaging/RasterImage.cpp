@@ -1,8 +1,8 @@
 #include "imaging/RasterImage.h"
 
-#include "imaging/VipsCall.h"
-#include "imaging/VipsImageFactory.h"
-#include "imaging/VipsPixels.h"
+#include "imaging/vips/VipsCall.h"
+#include "imaging/vips/VipsImageFactory.h"
+#include "imaging/vips/VipsPixels.h"
 
 #include <QPointF>
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "imaging/LosslessJpeg.h"
+// The image value every command works on, and its resolution.
+
+#include "imaging/formats/LosslessJpeg.h"
 
 #include <QString>
 #include <QVariantMap>

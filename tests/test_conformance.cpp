@@ -3,8 +3,8 @@
 
 #include "document/IconFrameSelection.h"
 #include "imaging/ImageDecoder.h"
-#include "imaging/ImageInspection.h"
 #include "imaging/ImagingError.h"
+#include "imaging/vips/ImageInspection.h"
 #include "support/Corpus.h"
 
 #include <QCryptographicHash>

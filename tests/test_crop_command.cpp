@@ -3,7 +3,7 @@
 #include "app/Quorvane.h"
 #include "editing/CropDialog.h"
 #include "editing/CropWidget.h"
-#include "imaging/ImageInspection.h"
+#include "imaging/vips/ImageInspection.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"

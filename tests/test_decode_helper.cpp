@@ -3,16 +3,16 @@
 // answers wrongly is an error box over an unchanged document; files that Qt
 // would read as more pixels than they hold are refused.
 
-#include "app/Quorvane.h"
 #include "app/DarkPalette.h"
-#include "imaging/DecodeHelper.h"
+#include "app/Quorvane.h"
 #include "imaging/ImageDecoder.h"
-#include "imaging/HelperReply.h"
 #include "imaging/ImagingError.h"
-#include "imaging/VipsImageFactory.h"
-#include "imaging/LimitedProcess.h"
-#include "imaging/VipsPixels.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/DecodeHelper.h"
+#include "imaging/vips/HelperReply.h"
+#include "imaging/vips/LimitedProcess.h"
+#include "imaging/vips/VipsImageFactory.h"
+#include "imaging/vips/VipsPixels.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"

@@ -13,7 +13,7 @@
 #include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
-#include "imaging/QtImageBridge.h"
+#include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/StatusPaintLog.h"

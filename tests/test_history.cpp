@@ -2,8 +2,8 @@
 
 #include "app/Quorvane.h"
 #include "editing/DPIDialog.h"
-#include "imaging/QtImageBridge.h"
 #include "imaging/Transforms.h"
+#include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"

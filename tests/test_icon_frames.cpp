@@ -1,16 +1,16 @@
 // Choosing the frame to edit in ICO and ICNS files: the ranking tables on
 // their own, then the walk over real files written here byte by byte.
 
-#include "imaging/ByteAppend.h"
 #include "document/IconFrameSelection.h"
 #include "imaging/DisplayConversion.h"
-#include "imaging/IcnsContainer.h"
 #include "imaging/IconFrames.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
-#include "imaging/QtImageBridge.h"
-#include "imaging/StoredPictureSize.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/formats/ByteAppend.h"
+#include "imaging/formats/IcnsContainer.h"
+#include "imaging/formats/StoredPictureSize.h"
+#include "imaging/vips/QtImageBridge.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "support/Fixtures.h"
 
 #include <QBuffer>

@@ -2,12 +2,12 @@
 // quality and the compression of TIFF, BMP and WebP files, and readers that
 // never trust a malformed header.
 
-#include "imaging/ByteAppend.h"
-#include "imaging/CompressionScheme.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
-#include "imaging/JpegQuality.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/formats/ByteAppend.h"
+#include "imaging/formats/CompressionScheme.h"
+#include "imaging/formats/JpegQuality.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "support/Corpus.h"
 #include "support/Fixtures.h"
 

@@ -1,15 +1,15 @@
 // Decoding by content, display conversion, the pixel limit and failures.
 
-#include "imaging/BmpHeader.h"
-#include "imaging/ByteAppend.h"
-#include "imaging/DecodeFailure.h"
 #include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
-#include "imaging/QtImageBridge.h"
-#include "imaging/VipsCall.h"
-#include "imaging/VipsPixels.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/formats/BmpHeader.h"
+#include "imaging/formats/ByteAppend.h"
+#include "imaging/vips/DecodeFailure.h"
+#include "imaging/vips/QtImageBridge.h"
+#include "imaging/vips/VipsCall.h"
+#include "imaging/vips/VipsPixels.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "support/Fixtures.h"
 
 #include <QFile>

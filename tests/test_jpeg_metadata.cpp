@@ -3,8 +3,8 @@
 // orientation and the JFIF density, in both EXIF byte orders, read back by
 // libvips (libexif) as any other program would read them.
 
-#include "imaging/JpegMetadataPatch.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/formats/JpegMetadataPatch.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "support/Fixtures.h"
 
 #include <QTemporaryDir>

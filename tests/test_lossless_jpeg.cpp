@@ -11,8 +11,8 @@
 #include "editing/DPIDialog.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/ImageDecoder.h"
-#include "imaging/VipsPixels.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/VipsPixels.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 

@@ -9,7 +9,7 @@
 #include "imaging/AvailableMemory.h"
 #include "imaging/ImagingError.h"
 #include "imaging/MemoryBudget.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 

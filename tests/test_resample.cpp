@@ -2,10 +2,10 @@
 // output sizes, alpha weighting, sample formats and refusals.
 
 #include "imaging/ImageDecoder.h"
-#include "imaging/ImageInspection.h"
 #include "imaging/ImagingError.h"
 #include "imaging/Resample.h"
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/ImageInspection.h"
+#include "imaging/vips/VipsRuntime.h"
 
 #include <QFile>
 #include <QTemporaryDir>

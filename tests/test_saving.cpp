@@ -3,14 +3,14 @@
 // readers see them, metadata kept through a save, and writes that either
 // complete or leave the old file alone.
 
-#include "imaging/AtomicWrite.h"
-#include "imaging/ByteAppend.h"
-#include "imaging/IcnsWriter.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
-#include "imaging/ImageInspection.h"
 #include "imaging/ImagingError.h"
-#include "imaging/QtImageBridge.h"
+#include "imaging/formats/AtomicWrite.h"
+#include "imaging/formats/ByteAppend.h"
+#include "imaging/formats/IcnsWriter.h"
+#include "imaging/vips/ImageInspection.h"
+#include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
 #include "support/TmpfsMount.h"
 

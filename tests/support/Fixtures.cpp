@@ -1,6 +1,6 @@
 #include "support/Fixtures.h"
 
-#include "imaging/VipsRuntime.h"
+#include "imaging/vips/VipsRuntime.h"
 
 #include <QFile>
 #include <QImageWriter>

@@ -1,0 +1,171 @@
+#include "imaging/IconFrames.h"
+
+#include "imaging/ImageLimits.h"
+#include "imaging/ImagingError.h"
+#include "imaging/formats/FileBytes.h"
+#include "imaging/formats/IcnsContainer.h"
+#include "imaging/formats/Jpeg2000Entry.h"
+#include "imaging/formats/PngChunkCheck.h"
+#include "imaging/formats/StoredPictureSize.h"
+#include "imaging/vips/QtImageBridge.h"
+#include "imaging/vips/VipsRuntime.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Qt's ICNS reader lists JPEG 2000 entries but decodes them only through a
+// "jp2" image plugin, which Qt's image formats often come without.
+bool qt_reads_jpeg2000() {
+    static const bool reads = QImageReader::supportedImageFormats().contains("jp2");
+    return reads;
+}
+
+// Enough of an entry's data to recognise JPEG 2000 by.
+constexpr qint64 SIGNATURE_BYTES = 12;
+
+}  // namespace
+
+IconFrames::IconFrames(const QString& path) : path_(path), reader_(std::make_unique<QImageReader>(path)) {
+    ensure_vips_started();
+    {
+        QFile file(path);
+        // The decoder refuses such files before Qt reads them; a file that
+        // changed since, or that is walked without that decode, is refused
+        // here the same way.
+        if (file.open(QIODevice::ReadOnly)) {
+            check_png_chunks(file);
+            check_icns_elements(file);
+        }
+    }
+    reader_->setDecideFormatFromContent(true);
+    if (!reader_->canRead()) {
+        const QString message = QStringLiteral("cannot read frames: %1").arg(reader_->errorString());
+        if (reader_->error() == QImageReader::UnsupportedFormatError) throw UnknownFrameFormat(message);
+        throw ImagingError(message);
+    }
+    // A file of another format named .ico or .icns is one picture, which
+    // the open already decoded; Qt's readers that run only in the decode
+    // helper (TGA, Netpbm, XPM ...) never read it here. Nor does Qt's TIFF
+    // reader, which allocates whatever sample counts a file declares (171 GB
+    // for a 300-byte file): libvips already read that picture, within limits.
+    static const QByteArrayList in_process = {"ico", "cur", "icns", "bmp", "png", "jpeg", "gif", "webp"};
+    if (!in_process.contains(reader_->format())) {
+        throw UnknownFrameFormat(QStringLiteral("cannot read frames: %1 files have one picture")
+                                     .arg(QString::fromLatin1(reader_->format()).toUpper()));
+    }
+    format_ = QString::fromLatin1(reader_->format()).toUpper();
+}
+
+int IconFrames::frame_count() const {
+    // Plugins that cannot count their images report 0: such a file has one.
+    return std::max(reader_->imageCount(), 1);
+}
+
+bool IconFrames::seek(int frame_number) {
+    const int count = reader_->imageCount();
+    if (frame_number < 0 || frame_number >= frame_count()) return false;
+    if (count > 1 && !reader_->jumpToImage(frame_number)) return false;
+    if (std::optional<RasterImage> entry = jpeg2000_entry(frame_number)) {
+        current_ = QImage();
+        decoded_ = std::move(entry);
+        return true;
+    }
+    if (!embedded_png_fits(frame_number)) return false;
+    const QSize declared = reader_->size();
+    if (declared.isValid() && std::int64_t(declared.width()) * declared.height() > MAX_IMAGE_PIXELS) return false;
+    QImage frame = reader_->read();
+    if (frame.isNull()) return false;
+    current_ = std::move(frame);
+    decoded_.reset();
+    return true;
+}
+
+QSize IconFrames::size() const {
+    return decoded_ ? QSize(decoded_->width(), decoded_->height()) : current_.size();
+}
+
+RasterImage IconFrames::copy() const {
+    if (current_.isNull() && !decoded_) throw ImagingError(QStringLiteral("no frame selected"));
+    RasterImage image = decoded_ ? *decoded_ : raster_from_qimage(current_);
+    image.set_format(format_);
+    return image;
+}
+
+std::optional<QSize> IconFrames::stored_size(int frame_number) {
+    if (frame_number < 0 || frame_number >= frame_count()) return std::nullopt;
+    if (format_ == QLatin1String("ICO")) {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+        return ico_entry_png_size(file, frame_number);
+    }
+    const std::optional<QByteArray> start = icns_entry_start(frame_number, STORED_SIZE_BYTES);
+    if (!start) return std::nullopt;
+    return stored_picture_size(*start);
+}
+
+// Qt's reader names each frame by its element type ("ic08"), which is where
+// the bytes are found again: up to `bytes` of them from the start of the
+// element's data. The reader stays on `frame_number`.
+std::optional<QByteArray> IconFrames::icns_entry_start(int frame_number, qint64 bytes) {
+    if (format_ != QLatin1String("ICNS")) return std::nullopt;
+    if (reader_->imageCount() > 1 && !reader_->jumpToImage(frame_number)) return std::nullopt;
+    const QByteArray type = reader_->subType();
+    if (type.size() != 4) return std::nullopt;  // inside a variant container ("tile-ic08")
+    const int occurrence = same_type_before(frame_number, type);
+
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::optional<IcnsElement> element = find_icns_element(file, type, occurrence);
+    if (!element) return std::nullopt;
+    return read_exactly(file, element->data_offset, std::min(element->data_length, bytes));
+}
+
+// Qt decodes an ICNS entry's JPEG 2000 picture only through a plugin that
+// is often missing; those entries are decoded here. The reader stays on
+// `frame_number`.
+std::optional<RasterImage> IconFrames::jpeg2000_entry(int frame_number) {
+    if (format_ != QLatin1String("ICNS") || qt_reads_jpeg2000()) return std::nullopt;
+    const std::optional<QByteArray> start = icns_entry_start(frame_number, SIGNATURE_BYTES);
+    if (!start || !is_jpeg2000(*start)) return std::nullopt;
+    const std::optional<QByteArray> data = icns_entry_start(frame_number, std::numeric_limits<qint64>::max());
+    if (!data) return std::nullopt;
+    return decode_jpeg2000(*data);
+}
+
+// A PNG picture inside an icon entry whose chunks claim more bytes than the
+// entry holds: libpng, reading it for Qt, would allocate and clear what
+// the chunk claims (a gigabyte for a 57-byte picture) before failing.
+bool IconFrames::embedded_png_fits(int frame_number) {
+    std::optional<QByteArray> data;
+    if (format_ == QLatin1String("ICO")) {
+        QFile file(path_);
+        if (!file.open(QIODevice::ReadOnly)) return true;
+        data = ico_entry_data(file, frame_number);
+    } else {
+        data = icns_entry_start(frame_number, std::numeric_limits<qint64>::max());
+    }
+    if (!data) return true;
+    QBuffer entry(&*data);
+    if (!entry.open(QIODevice::ReadOnly)) return true;
+    try {
+        check_png_chunks(entry);
+    } catch (const ImagingError&) {
+        return false;
+    }
+    return true;
+}
+
+// An icon file names each size once, but nothing keeps a file from repeating
+// a type: the n-th frame of a type is the n-th element of it.
+int IconFrames::same_type_before(int frame_number, const QByteArray& type) {
+    int same = 0;
+    for (int i = 0; i < frame_number; ++i) {
+        if (reader_->jumpToImage(i) && reader_->subType() == type) ++same;
+    }
+    if (frame_number > 0) reader_->jumpToImage(frame_number);
+    return same;
+}

@@ -1,0 +1,124 @@
+#include "imaging/formats/StoredPictureSize.h"
+
+#include "imaging/formats/FileBytes.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
+const QByteArray JP2_SIGNATURE("\x00\x00\x00\x0c" "jP  \r\n\x87\n", 12);
+
+std::optional<QSize> positive_size(quint32 width, quint32 height) {
+    // QSize holds int; anything wider is beyond every limit anyway, and is
+    // stated as the largest int so that it still ranks as huge.
+    constexpr quint32 largest = quint32(std::numeric_limits<int>::max());
+    if (width == 0 || height == 0) return std::nullopt;
+    return QSize(int(std::min(width, largest)), int(std::min(height, largest)));
+}
+
+std::optional<QSize> png_size(const QByteArray& bytes) {
+    // The signature, then IHDR first: length 13, type, width, height.
+    if (bytes.size() < 24 || !bytes.startsWith(PNG_SIGNATURE) || bytes.mid(12, 4) != "IHDR") return std::nullopt;
+    return positive_size(qFromBigEndian<quint32>(bytes.constData() + 16), qFromBigEndian<quint32>(bytes.constData() + 20));
+}
+
+// One box of a JP2 file: where its contents lie within `bytes`.
+struct Box {
+    QByteArray type;
+    qint64 contents = 0;
+    qint64 end = 0;
+};
+
+// The box at `position`, which must end by `end`: a 32-bit length that
+// counts its 8-byte header, 1 for a 64-bit length after the type, or 0 for
+// a box that runs to the end.
+std::optional<Box> read_box(const QByteArray& bytes, qint64 position, qint64 end) {
+    if (end - position < 8) return std::nullopt;
+    const char* at = bytes.constData() + position;
+    const quint64 length = qFromBigEndian<quint32>(at);
+    Box box{QByteArray(at + 4, 4), position + 8, end};
+    if (length == 1) {
+        if (end - position < 16) return std::nullopt;
+        const quint64 large = qFromBigEndian<quint64>(at + 8);
+        box.contents = position + 16;
+        if (large < 16 || large > quint64(end - position)) return std::nullopt;
+        box.end = position + qint64(large);
+    } else if (length != 0) {
+        if (length < 8 || length > quint64(end - position)) return std::nullopt;
+        box.end = position + qint64(length);
+    }
+    return box;
+}
+
+// Header boxes come first in any JP2 file; this many boxes without them
+// means the file is not laid out the usual way.
+constexpr int MAX_BOXES = 64;
+
+// The first box of `type` among the boxes from `position` to `end`.
+std::optional<Box> find_box(const QByteArray& bytes, qint64 position, qint64 end, const char* type) {
+    for (int boxes = 0; boxes < MAX_BOXES && position < end; ++boxes) {
+        const std::optional<Box> box = read_box(bytes, position, end);
+        if (!box) return std::nullopt;
+        if (box->type == type) return box;
+        position = box->end;
+    }
+    return std::nullopt;
+}
+
+std::optional<QSize> jp2_size(const QByteArray& bytes) {
+    if (!bytes.startsWith(JP2_SIGNATURE)) return std::nullopt;
+    const std::optional<Box> header = find_box(bytes, 0, bytes.size(), "jp2h");
+    if (!header) return std::nullopt;
+    // The image header box: height, then width.
+    const std::optional<Box> image = find_box(bytes, header->contents, header->end, "ihdr");
+    if (!image || image->end - image->contents < 8) return std::nullopt;
+    const char* at = bytes.constData() + image->contents;
+    return positive_size(qFromBigEndian<quint32>(at + 4), qFromBigEndian<quint32>(at));
+}
+
+constexpr qint64 ICO_HEADER = 6;
+constexpr qint64 ICO_ENTRY = 16;
+
+}  // namespace
+
+std::optional<QSize> stored_picture_size(const QByteArray& start) {
+    if (std::optional<QSize> size = png_size(start)) return size;
+    return jp2_size(start);
+}
+
+namespace {
+
+struct IcoEntry {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
+
+std::optional<IcoEntry> ico_entry(QIODevice& device, int index) {
+    const std::optional<QByteArray> header = read_exactly(device, 0, ICO_HEADER);
+    if (!header || index < 0 || index >= qFromLittleEndian<quint16>(header->constData() + 4)) return std::nullopt;
+    const std::optional<QByteArray> entry = read_exactly(device, ICO_HEADER + ICO_ENTRY * index, ICO_ENTRY);
+    if (!entry) return std::nullopt;
+    const qint64 length = qFromLittleEndian<quint32>(entry->constData() + 8);
+    const qint64 offset = qFromLittleEndian<quint32>(entry->constData() + 12);
+    if (offset > device.size() || length > device.size() - offset) return std::nullopt;
+    return IcoEntry{offset, length};
+}
+
+}  // namespace
+
+std::optional<QSize> ico_entry_png_size(QIODevice& device, int index) {
+    const std::optional<IcoEntry> entry = ico_entry(device, index);
+    if (!entry) return std::nullopt;
+    const std::optional<QByteArray> start = read_exactly(device, entry->offset, std::min<qint64>(entry->length, 24));
+    if (!start) return std::nullopt;
+    return png_size(*start);
+}
+
+std::optional<QByteArray> ico_entry_data(QIODevice& device, int index) {
+    const std::optional<IcoEntry> entry = ico_entry(device, index);
+    if (!entry) return std::nullopt;
+    return read_exactly(device, entry->offset, entry->length);
+}

@@ -1,0 +1,83 @@
+#include "imaging/vips/DecodeHelper.h"
+
+#include "imaging/ImagingError.h"
+#include "imaging/vips/HelperReply.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString HELPER_NAME = QStringLiteral("quorvane-decode");
+
+bool is_program(const QString& path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+QString gigabytes(qint64 bytes) {
+    return QString::number(double(bytes) / (1024.0 * 1024 * 1024), 'g', 3);
+}
+
+RasterImage run_helper(const QStringList& arguments, const QByteArray& input, const QString& decoder,
+                       const ProcessLimits& limits) {
+    const QString program = decode_helper_path();
+    if (program.isEmpty()) {
+        throw ImagingError(QStringLiteral("cannot decode %1 files: the program's decoder %2 is not installed")
+                               .arg(decoder, HELPER_NAME));
+    }
+    const ProcessOutcome outcome = run_limited(program, arguments, input, limits);
+    const QString failed = QStringLiteral("the %1 decoder failed on this file").arg(decoder);
+    switch (outcome.end) {
+    case ProcessOutcome::End::Exited:
+        if (outcome.exit_code == 0) {
+            const std::optional<HelperReply> reply = read_helper_reply(outcome.output);
+            if (!reply) throw ImagingError(failed);
+            if (!reply->image) throw ImagingError(reply->refusal);
+            return *reply->image;
+        }
+        if (outcome.exit_code == HELPER_OUT_OF_MEMORY && limits.address_space_bytes > 0) {
+            throw ImagingError(QStringLiteral("%1 (it needed more than %2 GB of memory)")
+                                   .arg(failed, gigabytes(limits.address_space_bytes)));
+        }
+        throw ImagingError(failed);
+    case ProcessOutcome::End::OutOfTime:
+        throw ImagingError(
+            QStringLiteral("%1 (it took longer than %2 s)").arg(failed).arg(limits.wall_milliseconds / 1000.0));
+    case ProcessOutcome::End::OutOfProcessorTime:
+        throw ImagingError(
+            QStringLiteral("%1 (it took more than %2 s of processor time)").arg(failed).arg(limits.cpu_seconds));
+    case ProcessOutcome::End::NotStarted:
+        throw ImagingError(QStringLiteral("cannot decode %1 files: the program's decoder %2 does not start")
+                               .arg(decoder, QDir::toNativeSeparators(program)));
+    case ProcessOutcome::End::Crashed:
+    case ProcessOutcome::End::TooMuchOutput: break;
+    }
+    throw ImagingError(failed);
+}
+
+}  // namespace
+
+QString decode_helper_path() {
+    static const QString found = [] {
+        if (QCoreApplication::instance()) {
+            const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(HELPER_NAME);
+            if (is_program(beside)) return beside;
+        }
+        const QString built = QStringLiteral(QUORVANE_DECODE_HELPER_BUILT);
+        return is_program(built) ? built : QString();
+    }();
+    return found;
+}
+
+RasterImage decode_file_in_helper(const QString& path, const QString& decoder, const ProcessLimits& limits) {
+    // The path is one argument of the list, never read by a shell, and the
+    // helper takes its arguments by position: a name starting with "-" is
+    // still a name.
+    return run_helper({QStringLiteral("file"), QFileInfo(path).absoluteFilePath()}, QByteArray(), decoder, limits);
+}
+
+RasterImage decode_jpeg2000_in_helper(const QByteArray& bytes, const ProcessLimits& limits) {
+    return run_helper({QStringLiteral("jpeg2000")}, bytes, QStringLiteral("JPEG 2000"), limits);
+}
