@@ -1,16 +1,15 @@
-// Decoding by content, display conversion, the pixel limit and failures.
+// The decoder, the entry point of imaging/: decoding by content, the modes
+// and resolutions files declare, orientation, the pixel limit, and failures
+// in readable words.
 
 #include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
-#include "imaging/formats/BmpHeader.h"
 #include "imaging/formats/ByteAppend.h"
-#include "imaging/vips/DecodeFailure.h"
-#include "imaging/vips/QtImageBridge.h"
-#include "imaging/vips/VipsCall.h"
 #include "imaging/vips/VipsPixels.h"
 #include "imaging/vips/VipsRuntime.h"
 #include "support/Fixtures.h"
+#include "support/PixelFixtures.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -19,7 +18,6 @@
 #include <QtEndian>
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <unistd.h>
 #include <vips/vips8>
 
@@ -157,19 +155,9 @@ QByteArray avif_claiming(const QString& scratch, quint32 width, quint32 height) 
     return bytes;
 }
 
-// Writes a vips image as a file; the extension picks the saver.
-void save_vips(const vips::VImage& image, const QString& path) {
-    image.write_to_file(QFile::encodeName(path).constData());
-}
-
-vips::VImage solid(int width, int height, std::vector<double> bands, VipsInterpretation interpretation,
-                   VipsBandFormat format = VIPS_FORMAT_UCHAR) {
-    ensure_vips_started();
-    vips::VImage base = vips::VImage::black(width, height).cast(format).new_from_image(bands);
-    return base.copy(vips::VImage::option()->set("interpretation", interpretation));
-}
-
-QRgb display_pixel(const RasterImage& image, int x = 0, int y = 0) { return to_display_rgb(image).pixel(x, y); }
+using fixtures::display_pixel;
+using fixtures::save_vips;
+using fixtures::solid;
 
 }  // namespace
 
@@ -455,32 +443,6 @@ private Q_SLOTS:
         }
     }
 
-    void bmp_pixel_end_is_computed_without_overflow_data() {
-        QTest::addColumn<qint64>("width");
-        QTest::addColumn<qint64>("height");
-        QTest::addColumn<int>("bits");
-        QTest::addColumn<qint64>("expected");  // -1: beyond any file
-        QTest::newRow("4 x 4, 24-bit rows padded") << qint64(5) << qint64(4) << 24 << qint64(54 + 16 * 4);
-        QTest::newRow("1-bit rows of whole words") << qint64(33) << qint64(2) << 1 << qint64(54 + 8 * 2);
-        QTest::newRow("just below overflow") << qint64(0x7FFFFFFF) << qint64(1'000'000'000) << 32
-                                             << qint64(54) + qint64(0x7FFFFFFF) * 4 * qint64(1'000'000'000);
-        QTest::newRow("negative width") << qint64(-872415232) << qint64(18153676) << 65280 << qint64(-1);
-        QTest::newRow("row bytes times rows overflow") << qint64(0x7FFFFFFF) << qint64(0x7FFFFFFF) << 65535 << qint64(-1);
-    }
-
-    void bmp_pixel_end_is_computed_without_overflow() {
-        QFETCH(qint64, width);
-        QFETCH(qint64, height);
-        QFETCH(int, bits);
-        QFETCH(qint64, expected);
-        BmpHeader header;
-        header.width = width;
-        header.height = height;
-        header.bits_per_pixel = bits;
-        header.data_offset = 54;
-        QCOMPARE(header.end_of_pixels(), expected < 0 ? std::numeric_limits<qint64>::max() : expected);
-    }
-
     void unreadable_files_fail_with_readable_messages_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("expected");  // a part of the message
@@ -599,174 +561,6 @@ private Q_SLOTS:
             QVERIFY2(!message.contains(dir_.path()), qPrintable(message));
             QVERIFY2(!QRegularExpression(QStringLiteral("%[0-9A-F]{2}")).match(message).hasMatch(), qPrintable(message));
         }
-    }
-
-    // The libraries' words about a file, as the user reads them.
-    void decode_failures_in_plain_words_data() {
-        QTest::addColumn<QString>("detail");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("libtiff names the path") << "/tmp/some folder/x.tif: bad seek to 294; another problem"
-                                                << "the file is damaged or incomplete (bad seek to 294)";
-        QTest::newRow("libtiff, required tag")
-            << "TIFFReadDirectory: x.tif: Required field 262 missing"
-            << "the file is damaged or incomplete (TIFFReadDirectory: Required field 262 missing)";
-        QTest::newRow("libtiff, strip cut short")
-            << "x.tif: Read error on strip 0; got 2 bytes, expected 4"
-            << "the file ends before the picture does (Read error on strip 0)";
-        QTest::newRow("samples") << "samples out of range"
-                                 << "unsupported sample format (samples out of range)";
-        QTest::newRow("OpenJPEG geometry") << "components differ in geometry"
-                                           << "the file is damaged or incomplete (components differ in geometry)";
-        QTest::newRow("Qt") << "Unable to read image data" << "the file is damaged or incomplete (Unable to read image data)";
-        QTest::newRow("libjpeg") << "Premature end of JPEG file" << "the file ends before the picture does (Premature end of JPEG file)";
-        QTest::newRow("two sentences") << "Not a JPEG file. Starts with 0x00 0x01. More"
-                                       << "the file is damaged or incomplete (Not a JPEG file)";
-        QTest::newRow("nothing said") << "" << "the file is damaged or incomplete";
-        QTest::newRow("only the path") << "/tmp/some folder/x.tif: " << "the file is damaged or incomplete";
-        QTest::newRow("the name alone stays") << "cannot read x.tif" << "the file is damaged or incomplete (cannot read x.tif)";
-    }
-
-    void decode_failures_in_plain_words() {
-        QFETCH(QString, detail);
-        QFETCH(QString, expected);
-        QCOMPARE(plain_decode_failure(detail, QStringLiteral("/tmp/some folder/x.tif")), expected);
-    }
-
-    void long_library_messages_are_cut_to_their_first_sentences() {
-        QStringList lines;
-        for (int tag = 0; tag < 40; ++tag) {
-            lines << QStringLiteral("tiff2vips: TIFFFetchNormalTag: custom tag %1 is not read from file").arg(tag);
-        }
-        lines << QStringLiteral("tiff2vips: TIFFFetchNormalTag: custom tag 0 is not read from file");
-        QCOMPARE(clean_vips_message(lines.join(QLatin1Char('\n'))),
-                 QStringLiteral("TIFFFetchNormalTag: custom tag 0 is not read from file; "
-                                "TIFFFetchNormalTag: custom tag 1 is not read from file; "
-                                "TIFFFetchNormalTag: custom tag 2 is not read from file; and 37 more"));
-        QCOMPARE(clean_vips_message(QStringLiteral("pngload: IHDR: CRC error\nVipsForeignLoad: IHDR: CRC error\n")),
-                 QStringLiteral("IHDR: CRC error"));
-    }
-
-    void one_error_never_leaks_into_the_next() {
-        fixtures::write_vips(dir_.filePath("leak.png"), 200, 200, 3);
-        const QByteArray png = fixtures::read_bytes(dir_.filePath("leak.png"));
-        fixtures::write_bytes(dir_.filePath("leak-cut.png"), png.left(png.size() / 3));
-        QString first;
-        try {
-            decode_image(dir_.filePath("leak-cut.png"));
-        } catch (const ImagingError& error) {
-            first = error.message();
-        }
-        QVERIFY(!first.isEmpty());
-        fixtures::write_bytes(dir_.filePath("leak.txt"), QByteArray("text"));
-        try {
-            decode_image(dir_.filePath("leak.txt"));
-            QFAIL("text decoded");
-        } catch (const ImagingError& error) {
-            QVERIFY2(!error.message().contains(first), qPrintable(error.message()));
-        }
-        // A good file after failures still decodes.
-        QCOMPARE(decode_image(dir_.filePath("leak.png")).width(), 200);
-    }
-
-    void display_conversion_of_rgba() {
-        QImage source(4, 1, QImage::Format_RGBA8888);
-        source.setPixelColor(0, 0, QColor(10, 200, 30, 0));     // transparent
-        source.setPixelColor(1, 0, QColor(10, 200, 30, 255));   // opaque
-        source.setPixelColor(2, 0, QColor(255, 0, 0, 128));     // half-transparent red
-        source.setPixelColor(3, 0, QColor(0, 0, 255, 255));
-        const RasterImage image = raster_from_qimage(source);
-        QCOMPARE(image.mode(), QStringLiteral("RGBA"));
-        const QImage shown = to_display_rgb(image);
-        QCOMPARE(shown.format(), QImage::Format_RGB888);
-        QCOMPARE(shown.bytesPerLine(), 4 * 3);
-        QCOMPARE(QColor(shown.pixel(0, 0)), QColor(255, 255, 255));
-        QCOMPARE(QColor(shown.pixel(1, 0)), QColor(10, 200, 30));
-        const QColor pink = shown.pixelColor(2, 0);
-        QCOMPARE(pink.red(), 255);
-        QVERIFY(qAbs(pink.green() - 127) <= 1 && qAbs(pink.blue() - 127) <= 1);
-        QCOMPARE(QColor(shown.pixel(3, 0)), QColor(0, 0, 255));
-        QCOMPARE(image.mode(), QStringLiteral("RGBA"));  // the image itself is untouched
-    }
-
-    void display_conversion_of_other_modes_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QColor>("expected");
-        QTest::addColumn<int>("tolerance");
-
-        save_vips(solid(5, 3, {90, 0}, VIPS_INTERPRETATION_B_W), dir_.filePath("la-clear.png"));
-        QTest::newRow("LA drops alpha") << "la-clear.png" << QColor(90, 90, 90) << 0;
-        save_vips(solid(5, 3, {140}, VIPS_INTERPRETATION_B_W), dir_.filePath("grey.png"));
-        QTest::newRow("L as grey") << "grey.png" << QColor(140, 140, 140) << 0;
-        save_vips(solid(5, 3, {100, 150, 200}, VIPS_INTERPRETATION_sRGB), dir_.filePath("rgb.png"));
-        QTest::newRow("RGB as it is") << "rgb.png" << QColor(100, 150, 200) << 0;
-        // Half of full scale stays half: scaled, not clamped.
-        save_vips(solid(5, 3, {32768}, VIPS_INTERPRETATION_GREY16, VIPS_FORMAT_USHORT), dir_.filePath("g16.png"));
-        QTest::newRow("16-bit grey scaled") << "g16.png" << QColor(128, 128, 128) << 2;
-        save_vips(solid(5, 3, {65535, 32768, 0}, VIPS_INTERPRETATION_RGB16, VIPS_FORMAT_USHORT),
-                  dir_.filePath("rgb16.png"));
-        QTest::newRow("16-bit rgb scaled") << "rgb16.png" << QColor(255, 128, 0) << 2;
-        // No ink at all is paper white through the CMYK profile.
-        save_vips(solid(5, 3, {0, 0, 0, 0}, VIPS_INTERPRETATION_CMYK), dir_.filePath("paper.tif"));
-        QTest::newRow("CMYK paper") << "paper.tif" << QColor(255, 255, 255) << 6;
-    }
-
-    void display_conversion_of_other_modes() {
-        QFETCH(QString, name);
-        QFETCH(QColor, expected);
-        QFETCH(int, tolerance);
-        const QColor shown(display_pixel(decode_image(dir_.filePath(name)), 2, 1));
-        QVERIFY2(qAbs(shown.red() - expected.red()) <= tolerance && qAbs(shown.green() - expected.green()) <= tolerance &&
-                     qAbs(shown.blue() - expected.blue()) <= tolerance,
-                 qPrintable(shown.name() + QStringLiteral(" vs ") + expected.name()));
-    }
-
-    // The bitmap the pixmap adopts holds exactly the values of the packed
-    // RGB conversion, for every mode, in RGB32's layout with every pixel
-    // opaque; odd widths and a picture of many tiles catch a wrong stride
-    // or band order.
-    void display_bitmap_in_rgb32_matches_packed_rgb_data() {
-        QTest::addColumn<QString>("name");
-        fixtures::write_qimage(dir_.filePath("d-rgb.png"), fixtures::pattern(7, 5), "png");
-        QTest::newRow("RGB") << "d-rgb.png";
-        fixtures::write_qimage(dir_.filePath("d-rgba.png"), fixtures::pattern(9, 4, QImage::Format_ARGB32), "png");
-        QTest::newRow("RGBA over white") << "d-rgba.png";
-        fixtures::write_qimage(dir_.filePath("d-grey.png"), fixtures::pattern(5, 3, QImage::Format_Grayscale8), "png");
-        QTest::newRow("L") << "d-grey.png";
-        save_vips(solid(5, 3, {90, 40}, VIPS_INTERPRETATION_B_W), dir_.filePath("d-la.png"));
-        QTest::newRow("LA") << "d-la.png";
-        save_vips(solid(6, 3, {65535, 32768, 0}, VIPS_INTERPRETATION_RGB16, VIPS_FORMAT_USHORT),
-                  dir_.filePath("d-rgb16.png"));
-        QTest::newRow("RGB;16") << "d-rgb16.png";
-        save_vips(solid(5, 3, {255, 0, 0, 0}, VIPS_INTERPRETATION_CMYK), dir_.filePath("d-cmyk.tif"));
-        QTest::newRow("CMYK") << "d-cmyk.tif";
-        fixtures::write_qimage(dir_.filePath("d-large.png"), fixtures::pattern(1001, 613, QImage::Format_ARGB32), "png");
-        QTest::newRow("many tiles") << "d-large.png";
-    }
-
-    void display_bitmap_in_rgb32_matches_packed_rgb() {
-        QFETCH(QString, name);
-        const RasterImage image = decode_image(dir_.filePath(name));
-        const QImage packed = to_display_rgb(image);
-        const QImage shown = to_display_rgb32(image);
-        QCOMPARE(shown.format(), QImage::Format_RGB32);
-        QCOMPARE(shown.size(), QSize(image.width(), image.height()));
-        QCOMPARE(shown.bytesPerLine(), qsizetype(image.width()) * 4);
-        int wrong = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            const auto* row = reinterpret_cast<const quint32*>(shown.constScanLine(y));
-            for (int x = 0; x < shown.width(); ++x) {
-                if (row[x] != (0xff000000u | packed.pixel(x, y))) ++wrong;
-            }
-        }
-        QCOMPARE(wrong, 0);
-    }
-
-    void cmyk_ink_goes_through_the_profile() {
-        // Full cyan ink is a blue-green, not the naive inversion (0, 255, 255).
-        save_vips(solid(5, 3, {255, 0, 0, 0}, VIPS_INTERPRETATION_CMYK), dir_.filePath("cyan.tif"));
-        const QColor cyan(display_pixel(decode_image(dir_.filePath("cyan.tif"))));
-        QVERIFY2(cyan.red() < 80 && cyan.green() > 120 && cyan.blue() > 180, qPrintable(cyan.name()));
-        QVERIFY2(cyan.green() < 250, qPrintable(cyan.name()));
     }
 
 private:

@@ -1,9 +1,10 @@
-// What the decoder reads from file headers besides the pixels: the JPEG
-// quality and the compression of TIFF, BMP and WebP files, and readers that
-// never trust a malformed header.
+// The format readers: what the decoder reads from file headers besides the
+// pixels (the JPEG quality and the compression of TIFF, BMP and WebP files),
+// and readers that never trust a malformed header.
 
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
+#include "imaging/formats/BmpHeader.h"
 #include "imaging/formats/ByteAppend.h"
 #include "imaging/formats/CompressionScheme.h"
 #include "imaging/formats/JpegQuality.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <limits>
 #include <vips/vips8>
 
 namespace {
@@ -137,7 +139,7 @@ const QString CORPUS_ROOT = QStringLiteral(QUORVANE_CORPUS_DIR);
 
 }  // namespace
 
-class ImageMetadataTest : public QObject {
+class FormatsTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -302,6 +304,32 @@ private Q_SLOTS:
         QVERIFY(!read_bytes_with(bmp_compression, QByteArray("MB") + rle8_bmp().mid(2)));
     }
 
+    void bmp_pixel_end_is_computed_without_overflow_data() {
+        QTest::addColumn<qint64>("width");
+        QTest::addColumn<qint64>("height");
+        QTest::addColumn<int>("bits");
+        QTest::addColumn<qint64>("expected");  // -1: beyond any file
+        QTest::newRow("4 x 4, 24-bit rows padded") << qint64(5) << qint64(4) << 24 << qint64(54 + 16 * 4);
+        QTest::newRow("1-bit rows of whole words") << qint64(33) << qint64(2) << 1 << qint64(54 + 8 * 2);
+        QTest::newRow("just below overflow") << qint64(0x7FFFFFFF) << qint64(1'000'000'000) << 32
+                                             << qint64(54) + qint64(0x7FFFFFFF) * 4 * qint64(1'000'000'000);
+        QTest::newRow("negative width") << qint64(-872415232) << qint64(18153676) << 65280 << qint64(-1);
+        QTest::newRow("row bytes times rows overflow") << qint64(0x7FFFFFFF) << qint64(0x7FFFFFFF) << 65535 << qint64(-1);
+    }
+
+    void bmp_pixel_end_is_computed_without_overflow() {
+        QFETCH(qint64, width);
+        QFETCH(qint64, height);
+        QFETCH(int, bits);
+        QFETCH(qint64, expected);
+        BmpHeader header;
+        header.width = width;
+        header.height = height;
+        header.bits_per_pixel = bits;
+        header.data_offset = 54;
+        QCOMPARE(header.end_of_pixels(), expected < 0 ? std::numeric_limits<qint64>::max() : expected);
+    }
+
     void webp_compression_is_read_data() {
         QTest::addColumn<QString>("options");
         QTest::addColumn<int>("bands");
@@ -442,5 +470,5 @@ private:
     QByteArray jpeg_;
 };
 
-QTEST_MAIN(ImageMetadataTest)
-#include "test_image_metadata.moc"
+QTEST_MAIN(FormatsTest)
+#include "test_formats.moc"
