@@ -7,6 +7,7 @@
 #include "imaging/formats/BmpHeader.h"
 #include "imaging/formats/ByteAppend.h"
 #include "imaging/formats/CompressionScheme.h"
+#include "imaging/formats/IsoBoxes.h"
 #include "imaging/formats/JpegQuality.h"
 #include "imaging/vips/VipsRuntime.h"
 #include "support/Corpus.h"
@@ -133,6 +134,21 @@ std::optional<QString> scheme_in(const QStringList& properties, const QHash<QStr
         if (schemes.contains(word)) return schemes.value(word);
     }
     return std::nullopt;
+}
+
+// A box of `size` (as the file states it) and `type` holding `payload`.
+QByteArray iso_box(quint32 size, const char* type, const QByteArray& payload = {}) {
+    QByteArray out;
+    append_be32(out, size);
+    return out + QByteArray(type, 4) + payload;
+}
+
+// A box stating a 64-bit size of `large`, with `payload` after it.
+QByteArray large_iso_box(quint64 large, const char* type, const QByteArray& payload) {
+    QByteArray out = iso_box(1, type);
+    append_be32(out, quint32(large >> 32));
+    append_be32(out, quint32(large));
+    return out + payload;
 }
 
 const QString CORPUS_ROOT = QStringLiteral(QUORVANE_CORPUS_DIR);
@@ -407,6 +423,78 @@ private Q_SLOTS:
         } catch (const ImagingError& error) {
             QVERIFY(!error.message().isEmpty());
         }
+    }
+
+    // The boxes of HEIF, AVIF and JPEG 2000 files: every size a box states
+    // is checked against what holds it.
+    void iso_boxes_are_read_within_their_bounds_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("type");  // empty: no box
+        QTest::addColumn<qint64>("contents");
+        QTest::addColumn<qint64>("end");
+        const QByteArray four(4, 'x');
+        QTest::newRow("32-bit size") << iso_box(12, "ftyp", four) + four << QByteArray("ftyp") << qint64(8) << qint64(12);
+        QTest::newRow("64-bit size") << large_iso_box(20, "mdat", four + four) << QByteArray("mdat") << qint64(16)
+                                     << qint64(20);
+        QTest::newRow("size 0 runs to the end") << iso_box(0, "mdat", four + four) << QByteArray("mdat") << qint64(8)
+                                                << qint64(16);
+        QTest::newRow("size below its header") << iso_box(7, "free", four) << QByteArray() << qint64(0) << qint64(0);
+        QTest::newRow("size past the end") << iso_box(13, "free", four) << QByteArray() << qint64(0) << qint64(0);
+        QTest::newRow("header cut short") << iso_box(12, "ftyp").left(7) << QByteArray() << qint64(0) << qint64(0);
+        QTest::newRow("64-bit size below its header") << large_iso_box(15, "mdat", four) << QByteArray() << qint64(0)
+                                                      << qint64(0);
+        QTest::newRow("64-bit size past the end") << large_iso_box(21, "mdat", four) << QByteArray() << qint64(0)
+                                                  << qint64(0);
+        QTest::newRow("64-bit size cut short") << large_iso_box(16, "mdat", {}).left(12) << QByteArray() << qint64(0)
+                                               << qint64(0);
+        QTest::newRow("64-bit size beyond any file") << large_iso_box(~quint64(0), "mdat", four) << QByteArray()
+                                                     << qint64(0) << qint64(0);
+    }
+
+    void iso_boxes_are_read_within_their_bounds() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, type);
+        QFETCH(qint64, contents);
+        QFETCH(qint64, end);
+        QBuffer file(&bytes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<IsoBox> box = read_box(file, 0, bytes.size());
+        QCOMPARE(box.has_value(), !type.isEmpty());
+        if (!box) return;
+        QCOMPARE(box->type, type);
+        QCOMPARE(box->contents, contents);
+        QCOMPARE(box->end, end);
+    }
+
+    void iso_box_search_stops_where_it_must_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<qint64>("end");  // -1: the whole file
+        QTest::addColumn<int>("max_boxes");
+        QTest::addColumn<qint64>("found");  // where the box found starts; -1: none
+        const QByteArray free = iso_box(12, "free", QByteArray(4, '\0'));
+        const QByteArray meta = iso_box(16, "meta", QByteArray(8, '\1'));
+        QTest::newRow("first") << meta + free << qint64(-1) << 4 << qint64(0);
+        QTest::newRow("after three others") << free + free + free + meta << qint64(-1) << 4 << qint64(36);
+        QTest::newRow("more others than allowed") << free + free + free + meta << qint64(-1) << 3 << qint64(-1);
+        QTest::newRow("absent") << free + free << qint64(-1) << 4 << qint64(-1);
+        QTest::newRow("behind a malformed box") << iso_box(5, "free", QByteArray(4, '\0')) + meta << qint64(-1) << 4
+                                                << qint64(-1);
+        QTest::newRow("past the end it is given") << free + meta << qint64(20) << 4 << qint64(-1);
+    }
+
+    void iso_box_search_stops_where_it_must() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(qint64, end);
+        QFETCH(int, max_boxes);
+        QFETCH(qint64, found);
+        QBuffer file(&bytes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const std::optional<IsoBox> box = find_box(file, 0, end < 0 ? bytes.size() : end, "meta", max_boxes);
+        QCOMPARE(box.has_value(), found >= 0);
+        if (!box) return;
+        QCOMPARE(box->type, QByteArray("meta"));
+        QCOMPARE(box->contents, found + 8);
+        QCOMPARE(box->end, found + 16);
     }
 
     void other_formats_carry_neither_entry() {

@@ -1,7 +1,9 @@
 #include "imaging/formats/StoredPictureSize.h"
 
 #include "imaging/formats/FileBytes.h"
+#include "imaging/formats/IsoBoxes.h"
 
+#include <QBuffer>
 #include <QtEndian>
 #include <algorithm>
 #include <limits>
@@ -25,55 +27,19 @@ std::optional<QSize> png_size(const QByteArray& bytes) {
     return positive_size(qFromBigEndian<quint32>(bytes.constData() + 16), qFromBigEndian<quint32>(bytes.constData() + 20));
 }
 
-// One box of a JP2 file: where its contents lie within `bytes`.
-struct Box {
-    QByteArray type;
-    qint64 contents = 0;
-    qint64 end = 0;
-};
-
-// The box at `position`, which must end by `end`: a 32-bit length that
-// counts its 8-byte header, 1 for a 64-bit length after the type, or 0 for
-// a box that runs to the end.
-std::optional<Box> read_box(const QByteArray& bytes, qint64 position, qint64 end) {
-    if (end - position < 8) return std::nullopt;
-    const char* at = bytes.constData() + position;
-    const quint64 length = qFromBigEndian<quint32>(at);
-    Box box{QByteArray(at + 4, 4), position + 8, end};
-    if (length == 1) {
-        if (end - position < 16) return std::nullopt;
-        const quint64 large = qFromBigEndian<quint64>(at + 8);
-        box.contents = position + 16;
-        if (large < 16 || large > quint64(end - position)) return std::nullopt;
-        box.end = position + qint64(large);
-    } else if (length != 0) {
-        if (length < 8 || length > quint64(end - position)) return std::nullopt;
-        box.end = position + qint64(length);
-    }
-    return box;
-}
-
 // Header boxes come first in any JP2 file; this many boxes without them
 // means the file is not laid out the usual way.
 constexpr int MAX_BOXES = 64;
 
-// The first box of `type` among the boxes from `position` to `end`.
-std::optional<Box> find_box(const QByteArray& bytes, qint64 position, qint64 end, const char* type) {
-    for (int boxes = 0; boxes < MAX_BOXES && position < end; ++boxes) {
-        const std::optional<Box> box = read_box(bytes, position, end);
-        if (!box) return std::nullopt;
-        if (box->type == type) return box;
-        position = box->end;
-    }
-    return std::nullopt;
-}
-
 std::optional<QSize> jp2_size(const QByteArray& bytes) {
     if (!bytes.startsWith(JP2_SIGNATURE)) return std::nullopt;
-    const std::optional<Box> header = find_box(bytes, 0, bytes.size(), "jp2h");
+    QBuffer file;
+    file.setData(bytes);
+    file.open(QIODevice::ReadOnly);
+    const std::optional<IsoBox> header = find_box(file, 0, bytes.size(), "jp2h", MAX_BOXES);
     if (!header) return std::nullopt;
     // The image header box: height, then width.
-    const std::optional<Box> image = find_box(bytes, header->contents, header->end, "ihdr");
+    const std::optional<IsoBox> image = find_box(file, header->contents, header->end, "ihdr", MAX_BOXES);
     if (!image || image->end - image->contents < 8) return std::nullopt;
     const char* at = bytes.constData() + image->contents;
     return positive_size(qFromBigEndian<quint32>(at + 4), qFromBigEndian<quint32>(at));
