@@ -1,5 +1,8 @@
 #pragma once
 
+// The elements of an Apple icon (ICNS) file, found and checked without
+// trusting the lengths they claim.
+
 #include <QByteArray>
 #include <QIODevice>
 #include <optional>

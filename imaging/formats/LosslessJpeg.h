@@ -1,5 +1,8 @@
 #pragma once
 
+// A picture's way back to the JPEG file it came from, so that saving can
+// move the file's coefficients instead of encoding again.
+
 #include "imaging/pixels/Orientation.h"
 
 #include <QByteArray>

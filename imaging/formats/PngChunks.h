@@ -1,5 +1,7 @@
 #pragma once
 
+// Walking the chunk headers of a PNG file.
+
 #include <QByteArray>
 #include <QtGlobal>
 #include <functional>

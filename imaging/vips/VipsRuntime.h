@@ -4,7 +4,8 @@
 
 // Starts libvips once per process: small operation cache, every loader
 // that libvips marks untrusted (ImageMagick, JPEG 2000 and JPEG XL among
-// them) blocked, and Qt's image reader limited to the same pixel budget.
+// them) blocked, and Qt's image reader held to the pixel limit of
+// ImageLimits.h.
 // Safe to call any number of times.
 void ensure_vips_started();
 
