@@ -13,9 +13,7 @@
 // the image's own sample format, then its bitmap.
 std::int64_t transform_working_bytes(const RasterImage& image, int width, int height);
 
-// A Lanczos resample to `width` × `height` as imaging/pixels/Resample.cpp does it:
-// an image with alpha is filtered premultiplied (8-bit samples in 16 bits,
-// others in float), each enlarging pass renders its input and its output
-// into memory, and the result is converted back into the image's format
-// before its bitmap is made. The figure is the largest of those moments.
+// A Lanczos resample to `width` × `height`: the resampler's own working
+// memory (it makes no image between its passes) beside its result, then the
+// result and its bitmap, whichever moment holds more.
 std::int64_t resample_working_bytes(const RasterImage& image, int width, int height);

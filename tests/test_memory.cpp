@@ -254,6 +254,30 @@ private Q_SLOTS:
         window.has_unsaved_changes = false;
     }
 
+    // Enlarging a 16-bit RGBA picture 2× needs its result and bitmap beside
+    // the resampler's few rows, not whole float copies of the picture: with
+    // 160 MB free it goes through.
+    void an_enlargement_that_fits_is_made() {
+        Quorvane window;
+        window.show();
+        open_in(window, path("deep.tif"));
+        QVERIFY(window.current_image);
+        warm_up(window);
+        resize_to(window, QSize(1700, 1300));  // starts the resampler's threads before the limit
+        window.undo();
+        window.reset_history();
+        QVERIFY(limit_address_space(260 * MB));
+        const auto boxes = log_message_boxes();
+
+        resize_to(window, QSize(3200, 2400));
+
+        QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(3200, 2400));
+        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA;16"));
+        QCOMPARE(window.undo_stack.size(), 1);
+        window.has_unsaved_changes = false;
+    }
+
     // The same pixel count opens in 8-bit RGB and is refused in float RGBA,
     // from the header alone, leaving the document that was open.
     void opening_counts_the_real_bytes_per_pixel() {
@@ -291,6 +315,15 @@ private:
         window.undo();
         window.undo();
         window.reset_history();
+    }
+
+    static void resize_to(Quorvane& window, QSize size) {
+        modal::on_next_of<ResizeDialog>([size](ResizeDialog* dialog) {
+            dialog->width_spin->setValue(size.width());
+            dialog->height_spin->setValue(size.height());
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        window.resize_image();
     }
 
     QTemporaryDir dir_;
@@ -529,6 +562,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::newRow("twenty quarter turns") << "twenty_quarter_turns_shorten_the_history";
         QTest::newRow("edits refused") << "an_edit_refused_for_memory_changes_nothing";
+        QTest::newRow("an enlargement that fits") << "an_enlargement_that_fits_is_made";
         QTest::newRow("images refused from the header") << "opening_counts_the_real_bytes_per_pixel";
     }
 
