@@ -65,10 +65,13 @@ struct IcoEntry {
 std::optional<IcoEntry> ico_entry(QIODevice& device, int index) {
     const std::optional<QByteArray> header = read_exactly(device, 0, ICO_HEADER);
     if (!header || index < 0 || index >= qFromLittleEndian<quint16>(header->constData() + 4)) return std::nullopt;
-    const std::optional<QByteArray> entry = read_exactly(device, ICO_HEADER + ICO_ENTRY * index, ICO_ENTRY);
+    std::optional<QByteArray> entry = read_exactly(device, ICO_HEADER + ICO_ENTRY * index, ICO_ENTRY);
     if (!entry) return std::nullopt;
-    const qint64 length = qFromLittleEndian<quint32>(entry->constData() + 8);
-    const qint64 offset = qFromLittleEndian<quint32>(entry->constData() + 12);
+    // data(), not constData(): GCC's bounds check under the sanitizers takes
+    // the latter for the one-byte empty array and warns at offset 8.
+    const char* fields = entry->data();
+    const qint64 length = qFromLittleEndian<quint32>(fields + 8);
+    const qint64 offset = qFromLittleEndian<quint32>(fields + 12);
     if (offset > device.size() || length > device.size() - offset) return std::nullopt;
     return IcoEntry{offset, length};
 }
