@@ -18,8 +18,8 @@ QLocale collation_locale() {
     return system.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : system;
 }
 
-// Natural order, then the exact name for two that differ only in case, so
-// that every name has one place.
+// Natural order of file names, then the exact name for two that differ
+// only in case, so that every name has one place.
 class NaturalOrder {
 public:
     NaturalOrder() : collator_(collation_locale()) {
@@ -27,9 +27,7 @@ public:
         collator_.setCaseSensitivity(Qt::CaseInsensitive);
     }
 
-    bool operator()(const QString& a, const QString& b) const {
-        const QString name_a = QFileInfo(a).fileName();
-        const QString name_b = QFileInfo(b).fileName();
+    bool operator()(const QString& name_a, const QString& name_b) const {
         const int order = collator_.compare(name_a, name_b);
         return order != 0 ? order < 0 : name_a < name_b;
     }
@@ -41,21 +39,24 @@ private:
 }  // namespace
 
 QStringList folder_images(const QString& folder) {
-    QStringList images;
-    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot);
-    for (const QFileInfo& entry : entries) {
-        if (READABLE_EXTENSIONS.contains(entry.suffix().toLower())) images << entry.absoluteFilePath();
+    const QDir directory(folder);
+    QStringList names;
+    for (const QString& name : directory.entryList(QDir::Files | QDir::NoDotAndDotDot)) {
+        if (READABLE_EXTENSIONS.contains(QFileInfo(name).suffix().toLower())) names << name;
     }
-    std::sort(images.begin(), images.end(), NaturalOrder());
+    std::sort(names.begin(), names.end(), NaturalOrder());
+    QStringList images;
+    for (const QString& name : names) images << directory.absoluteFilePath(name);
     return images;
 }
 
 QStringList images_beyond(const QStringList& images, const QString& path, bool forward) {
     const NaturalOrder before;
-    const QString current = QFileInfo(path).absoluteFilePath();
+    const QString current = QFileInfo(path).fileName();
     QStringList beyond;
     for (const QString& image : images) {
-        if (forward ? before(current, image) : before(image, current)) beyond << image;
+        const QString name = QFileInfo(image).fileName();
+        if (forward ? before(current, name) : before(name, current)) beyond << image;
     }
     if (!forward) std::reverse(beyond.begin(), beyond.end());
     return beyond;

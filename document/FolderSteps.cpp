@@ -34,5 +34,6 @@ void Quorvane::_step_in_folder(bool forward) {
         }
         if (!skipped) skipped = QStringLiteral("Skipped %1: %2").arg(QFileInfo(path).fileName(), *failure);
     }
-    status_bar->showMessage(skipped ? *skipped : at_end, skipped ? 5000 : 3000);
+    // Every candidate failed: the document is as it was; say why the first did.
+    status_bar->showMessage(*skipped, 5000);
 }

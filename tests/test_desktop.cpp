@@ -126,15 +126,10 @@ QString write_fixture_of_type(const QString& folder, const QString& type, QSize 
     const QList<QByteArray> qt_formats = QImageWriter::imageFormatsForMimeType(type.toLatin1());
     if (type == QLatin1String("image/x-tga")) {
         // Neither Qt nor libvips writes TGA: 24-bit rows, blue first.
+        const QImage picture = fixtures::pattern(size.width(), size.height()).convertToFormat(QImage::Format_BGR888);
         QByteArray rows;
-        const QImage picture = fixtures::pattern(size.width(), size.height());
-        for (int y = 0; y < size.height(); ++y) {
-            for (int x = 0; x < size.width(); ++x) {
-                const QRgb pixel = picture.pixel(x, y);
-                rows += char(qBlue(pixel));
-                rows += char(qGreen(pixel));
-                rows += char(qRed(pixel));
-            }
+        for (int y = 0; y < picture.height(); ++y) {
+            rows.append(reinterpret_cast<const char*>(picture.constScanLine(y)), qsizetype(picture.width()) * 3);
         }
         fixtures::write_bytes(path, fixtures::tga(2, size.width(), size.height(), 24, rows));
     } else if (!qt_formats.isEmpty()) {

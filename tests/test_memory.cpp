@@ -231,12 +231,7 @@ private Q_SLOTS:
         const auto boxes = log_message_boxes();
 
         if (edit == QLatin1String("resize")) {
-            modal::on_next_of<ResizeDialog>([](ResizeDialog* dialog) {
-                dialog->width_spin->setValue(10000);
-                dialog->height_spin->setValue(10000);
-                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-            });
-            window.resize_image();
+            resize_to(window, QSize(10000, 10000));
         } else if (edit == QLatin1String("rotate")) {
             window.rotate_image(90);
         } else {
