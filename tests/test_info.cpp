@@ -2,6 +2,8 @@
 // through the command, the menu entry and the toolbar button.
 
 #include "app/Quorvane.h"
+#include "editing/CropDialog.h"
+#include "editing/CropWidget.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
@@ -10,6 +12,7 @@
 #include "imaging/formats/ExifReader.h"
 #include "imaging/formats/IccDescription.h"
 #include "imaging/vips/ImageInspection.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "info/ImageInfoDialog.h"
 #include "info/InfoText.h"
 #include "info/ShotText.h"
@@ -27,9 +30,11 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <vips/vips8>
 
 namespace {
 
@@ -656,6 +661,66 @@ private Q_SLOTS:
         QCOMPARE(record->icon, QMessageBox::Warning);
         QCOMPARE(record->title, QStringLiteral("Warning"));
         QCOMPARE(record->text, QStringLiteral("No image loaded"));
+    }
+
+    // A picture of more bands than colour and alpha opens as it is: the
+    // summary and this dialog name it, its first three bands show as RGB,
+    // and the crop dialog, which works on that bitmap, crops every band.
+    void pictures_of_many_bands_are_shown_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("options");
+        QTest::newRow("TIFF") << "five.tif" << int(VIPS_FORMAT_UCHAR) << "";
+        QTest::newRow("16-bit TIFF") << "five-16.tif" << int(VIPS_FORMAT_USHORT) << "";
+        QTest::newRow("JPEG 2000") << "five.jp2" << int(VIPS_FORMAT_UCHAR) << "[lossless]";
+    }
+
+    void pictures_of_many_bands_are_shown() {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        QFETCH(QString, options);
+        ensure_vips_started();
+        const double scale = format == VIPS_FORMAT_USHORT ? 257 : 1;
+        const vips::VImage bands = vips::VImage::black(6, 4, vips::VImage::option()->set("bands", 5))
+                                       .new_from_image(std::vector<double>{10, 120, 230, 0, 77}) *
+                                   scale;
+        const VipsInterpretation interpretation =
+            format == VIPS_FORMAT_USHORT ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+        bands.cast(VipsBandFormat(format))
+            .copy(vips::VImage::option()->set("interpretation", interpretation))
+            .write_to_file(QFile::encodeName(dir_.filePath(name) + options).constData());
+        Quorvane window;
+        window.show();
+        const auto error = modal::answer_message_box(QMessageBox::Ok);
+        open_in(window, dir_.filePath(name));
+        QVERIFY2(!error->seen, qPrintable(error->text));
+        QVERIFY(window.current_image);
+        QCOMPARE(window.current_image->mode(), QStringLiteral("5-band"));
+        QVERIFY2(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | 6x4 | 5-band | ")),
+                 qPrintable(window.status_bar->currentMessage()));
+        QCOMPARE(window.current_pixmap.size(), QSize(6, 4));
+        QCOMPARE(window.current_pixmap.toImage().pixelColor(2, 1), QColor(10, 120, 230));
+
+        const auto seen = read_info_dialog();
+        window.show_image_info();
+        QVERIFY(seen->seen);
+        QCOMPARE(seen->value("Color Mode:"), QStringLiteral("5-band"));
+        QCOMPARE(seen->value("Dimensions:"), QStringLiteral("6 × 4 pixels"));
+
+        modal::on_next_of<CropDialog>([](CropDialog* dialog) {
+            dialog->crop_widget->crop_rect = QRect(1, 1, 3, 2);
+            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        });
+        window.crop_image();
+        QVERIFY2(!error->seen, qPrintable(error->text));
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(3, 2));
+        QCOMPARE(window.current_image->mode(), QStringLiteral("5-band"));
+        const std::vector<double> samples = pixel_samples(*window.current_image);
+        QCOMPARE(samples.size(), size_t(3 * 2 * 5));
+        QCOMPARE(samples[4], 77 * scale);
+        QCOMPARE(window.current_pixmap.toImage().pixelColor(0, 0), QColor(10, 120, 230));
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cropped to 3x2"));
+        window.has_unsaved_changes = false;
     }
 
     void menu_entry_and_toolbar_button_open_the_dialog() {

@@ -282,7 +282,10 @@ private Q_SLOTS:
         window.show();
         open_in(window, path("deep.tif"));
         warm_up(window);
-        QVERIFY(limit_address_space(220 * MB));
+        // Beside the reserve and the 56 MB the RGB picture needs, the file
+        // dialog starts a thread whose stack and heap arena take 76 MB of
+        // address space; the float picture needs 0.2 GB.
+        QVERIFY(limit_address_space(260 * MB));
         const auto boxes = log_message_boxes();
 
         open_in(window, path("rgb.png"));

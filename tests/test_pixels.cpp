@@ -5,6 +5,8 @@
 #include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/QtImageBridge.h"
+#include "imaging/vips/VipsImageFactory.h"
+#include "imaging/vips/VipsPixels.h"
 #include "support/Fixtures.h"
 #include "support/PixelFixtures.h"
 
@@ -19,6 +21,27 @@ namespace {
 using fixtures::display_pixel;
 using fixtures::save_vips;
 using fixtures::solid;
+
+using Samples = QList<double>;
+
+// Two pixels side by side, one sample list each, in `format` and
+// `interpretation`.
+RasterImage two_pixels(const Samples& left, const Samples& right, VipsInterpretation interpretation,
+                       VipsBandFormat format) {
+    ensure_vips_started();
+    std::vector<vips::VImage> bands;
+    for (qsizetype band = 0; band < left.size(); ++band) {
+        const vips::VImage x = vips::VImage::xyz(2, 1)[0];
+        bands.push_back(x * (right[band] - left[band]) + left[band]);
+    }
+    return adopt_pixels(
+        vips::VImage::bandjoin(bands).cast(format).copy(vips::VImage::option()->set("interpretation", interpretation)));
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance) {
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
+           qAbs(a.blue() - b.blue()) <= tolerance;
+}
 
 }  // namespace
 
@@ -78,6 +101,95 @@ private Q_SLOTS:
         QVERIFY2(qAbs(shown.red() - expected.red()) <= tolerance && qAbs(shown.green() - expected.green()) <= tolerance &&
                      qAbs(shown.blue() - expected.blue()) <= tolerance,
                  qPrintable(shown.name() + QStringLiteral(" vs ") + expected.name()));
+    }
+
+    // Every layout at every sample depth, a transparent (or first) pixel
+    // beside an opaque (or second) one. Alpha is laid over white, except
+    // grey's, which is dropped; a picture of more bands than colour and
+    // alpha shows its first three as RGB, a 2-band one without alpha its
+    // first as grey. Float colour is linear light (scRGB) with alpha 0-1.
+    void display_conversion_of_every_layout_data() {
+        QTest::addColumn<Samples>("left");
+        QTest::addColumn<Samples>("right");
+        QTest::addColumn<int>("interpretation");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QColor>("left_shown");
+        QTest::addColumn<QColor>("right_shown");
+        QTest::addColumn<int>("tolerance");
+        const QColor white(255, 255, 255), red(255, 0, 0);
+        const int srgb = VIPS_INTERPRETATION_sRGB, rgb16 = VIPS_INTERPRETATION_RGB16, linear = VIPS_INTERPRETATION_scRGB;
+        const int bw = VIPS_INTERPRETATION_B_W, grey16 = VIPS_INTERPRETATION_GREY16, cmyk = VIPS_INTERPRETATION_CMYK;
+        const int multiband = VIPS_INTERPRETATION_MULTIBAND;
+        const int uchar = VIPS_FORMAT_UCHAR, ushort = VIPS_FORMAT_USHORT, uint = VIPS_FORMAT_UINT;
+        const int single = VIPS_FORMAT_FLOAT, twice = VIPS_FORMAT_DOUBLE;
+
+        QTest::newRow("RGBA") << Samples{0, 0, 0, 0} << Samples{255, 0, 0, 255} << srgb << uchar << "RGBA" << white
+                              << red << 0;
+        QTest::newRow("RGBA;16") << Samples{0, 0, 0, 0} << Samples{65535, 0, 0, 65535} << rgb16 << ushort << "RGBA;16"
+                                 << white << red << 0;
+        QTest::newRow("RGBA;32") << Samples{0, 0, 0, 0} << Samples{255, 0, 0, 255} << srgb << uint << "RGBA;32" << white
+                                 << red << 0;
+        QTest::newRow("RGBA;F") << Samples{0, 0, 0, 0} << Samples{1, 0, 0, 1} << linear << single << "RGBA;F" << white
+                                << red << 0;
+        QTest::newRow("RGBA;F 64-bit") << Samples{0, 0, 0, 0} << Samples{1, 0, 0, 1} << linear << twice << "RGBA;F"
+                                       << white << red << 0;
+        QTest::newRow("RGBA;F half transparent") << Samples{1, 0, 0, 0.5} << Samples{0, 0, 1, 1} << linear << single
+                                                 << "RGBA;F" << QColor(255, 128, 128) << QColor(0, 0, 255) << 1;
+        QTest::newRow("RGBA;16 half transparent")
+            << Samples{65535, 0, 0, 32768} << Samples{0, 0, 65535, 65535} << rgb16 << ushort << "RGBA;16"
+            << QColor(255, 128, 128) << QColor(0, 0, 255) << 1;
+        QTest::newRow("LA") << Samples{90, 0} << Samples{200, 255} << bw << uchar << "LA" << QColor(90, 90, 90)
+                            << QColor(200, 200, 200) << 0;
+        QTest::newRow("LA;16") << Samples{90 * 257, 0} << Samples{200 * 257, 65535} << grey16 << ushort << "LA;16"
+                               << QColor(90, 90, 90) << QColor(200, 200, 200) << 0;
+        QTest::newRow("LA;F") << Samples{90, 0} << Samples{200, 255} << bw << single << "LA;F" << QColor(90, 90, 90)
+                              << QColor(200, 200, 200) << 0;
+        // Ink under a transparent pixel does not show; paper is white.
+        QTest::newRow("CMYKA") << Samples{0, 0, 0, 255, 0} << Samples{0, 0, 0, 0, 255} << cmyk << uchar << "CMYKA"
+                               << white << white << 6;
+        QTest::newRow("CMYKA;16") << Samples{0, 0, 0, 65535, 0} << Samples{0, 0, 0, 0, 65535} << cmyk << ushort
+                                  << "CMYKA;16" << white << white << 6;
+        QTest::newRow("5 bands") << Samples{10, 20, 30, 0, 0} << Samples{200, 100, 50, 255, 255} << srgb << uchar
+                                 << "5-band" << QColor(10, 20, 30) << QColor(200, 100, 50) << 0;
+        QTest::newRow("5 bands, 16-bit") << Samples{10 * 257, 20 * 257, 30 * 257, 0, 0}
+                                         << Samples{200 * 257, 100 * 257, 50 * 257, 65535, 65535} << rgb16 << ushort
+                                         << "5-band" << QColor(10, 20, 30) << QColor(200, 100, 50) << 0;
+        QTest::newRow("6 bands of no colour space")
+            << Samples{10, 20, 30, 0, 0, 0} << Samples{200, 100, 50, 255, 255, 255} << multiband << uchar << "6-band"
+            << QColor(10, 20, 30) << QColor(200, 100, 50) << 0;
+        QTest::newRow("2 bands without alpha") << Samples{90, 0} << Samples{200, 255} << multiband << uchar << "LA"
+                                               << QColor(90, 90, 90) << QColor(200, 200, 200) << 0;
+        QTest::newRow("2 bands without alpha, 16-bit")
+            << Samples{90 * 257, 0} << Samples{200 * 257, 65535} << multiband << ushort << "LA;16" << QColor(90, 90, 90)
+            << QColor(200, 200, 200) << 0;
+    }
+
+    void display_conversion_of_every_layout() {
+        QFETCH(Samples, left);
+        QFETCH(Samples, right);
+        QFETCH(int, interpretation);
+        QFETCH(int, format);
+        QFETCH(QString, mode);
+        QFETCH(QColor, left_shown);
+        QFETCH(QColor, right_shown);
+        QFETCH(int, tolerance);
+        const RasterImage image = two_pixels(left, right, VipsInterpretation(interpretation), VipsBandFormat(format));
+        QCOMPARE(image.mode(), mode);
+        const QImage packed = to_display_rgb(image);
+        QCOMPARE(packed.size(), QSize(2, 1));
+        QCOMPARE(packed.bytesPerLine(), 2 * 3);
+        for (const auto& [x, expected] : {std::pair{0, left_shown}, std::pair{1, right_shown}}) {
+            const QColor shown = packed.pixelColor(x, 0);
+            QVERIFY2(near(shown, expected, tolerance),
+                     qPrintable(QStringLiteral("%1: %2 vs %3").arg(x).arg(shown.name(), expected.name())));
+        }
+        const QImage bitmap = to_display_rgb32(image);
+        QCOMPARE(bitmap.pixel(0, 0), packed.pixel(0, 0));
+        QCOMPARE(bitmap.pixel(1, 0), packed.pixel(1, 0));
+        // Every band stays in the image.
+        QCOMPARE(image.pixels().image.bands(), int(left.size()));
+        QCOMPARE(image.mode(), mode);
     }
 
     // The bitmap the pixmap adopts holds exactly the values of the packed

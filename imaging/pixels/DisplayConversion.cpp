@@ -10,21 +10,19 @@
 
 namespace {
 
-// Three 8-bit bands, ready to export.
+// Three 8-bit bands, ready to export: the colour in sRGB, laid over white
+// through its alpha. Grey's alpha is left out on purpose: a grey picture
+// with alpha shows its grey alone.
 vips::VImage display_bands(const RasterImage& image) {
     const vips::VImage& pixels = image.pixels().image;
-    const QString& mode = image.mode();
-    if (mode == QLatin1String("RGBA")) {
-        return pixels.flatten(vips::VImage::option()->set("background", std::vector<double>{255, 255, 255}))
-            .cast(VIPS_FORMAT_UCHAR);
-    }
-    if (mode == QLatin1String("RGB")) return pixels;
-    if (mode == QLatin1String("L")) return vips::VImage::bandjoin({pixels, pixels, pixels});
-    if (mode == QLatin1String("LA")) {
-        const vips::VImage grey = pixels.extract_band(0);
-        return vips::VImage::bandjoin({grey, grey, grey});
-    }
-    return standard_rgb8(pixels);
+    const vips::VImage rgb = standard_rgb8(pixels);
+    const std::optional<vips::VImage> alpha = colour_band_count(pixels) > 1 ? alpha8(pixels) : std::nullopt;
+    if (!alpha) return rgb;
+    return vips::VImage::bandjoin({rgb, *alpha})
+        .flatten(vips::VImage::option()
+                     ->set("background", std::vector<double>{255, 255, 255})
+                     ->set("max_alpha", 255.0))
+        .cast(VIPS_FORMAT_UCHAR);
 }
 
 // Three 8-bit bands as Format_RGB32 pixels: 0xffRRGGBB as one native
