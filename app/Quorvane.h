@@ -1,13 +1,15 @@
 #pragma once
 
 #include "app/AppInfo.h"
-#include "document/Snapshot.h"
+#include "document/HistoryFit.h"
 #include "document/ImageView.h"
+#include "document/Snapshot.h"
 #include "imaging/RasterImage.h"
 
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -76,15 +78,20 @@ public:
     bool drop_oldest_undo();
     bool drop_oldest_redo();
     // Before an edit whose new pixels take `working_bytes`: gives up the
-    // oldest history steps (undo first, then redo) that memory cannot hold
-    // beside them. When even no history at all leaves too little, throws
-    // ImagingError ("not enough memory to {action}: needs ..., ...
-    // available") and changes nothing. True when steps were given up.
-    bool make_room_for_edit(std::int64_t working_bytes, const QString& action);
-    // After an edit that gave up steps, in place of its own confirmation:
-    // "Undo history shortened to {n} steps to fit in memory", said once for
-    // each length the history is cut to.
-    void announce_shortened_history();
+    // history steps that memory cannot hold beside them, planned as if the
+    // edit succeeds: redo steps first (a made edit drops them anyway), then
+    // the oldest undo steps. When even no history at all leaves too little,
+    // throws ImagingError ("not enough memory to {action}: needs ..., ...
+    // available") and gives up nothing. Returns what was given up.
+    HistoryFit make_room_for_edit(std::int64_t working_bytes, const QString& action);
+    // Once the edit that `room` was made for is over, made or failed: when
+    // the room cost steps the user could otherwise still reach (undo steps
+    // after a made edit, any step after a failed one), says "Undo history
+    // shortened to {n} steps to fit in memory", n being the steps the
+    // history holds now, in place of the edit's confirmation. After made
+    // edits it is said once for each length the history is cut to, after
+    // failed ones always.
+    void announce_shortened_history(const HistoryFit& room, bool edit_made);
 
     // Commands.
     void open_image();
@@ -147,8 +154,9 @@ private:
     // holds several frames, asks whether the others may be lost; true when
     // nothing is lost or the user answers Yes.
     bool _may_drop_frames(const QString& path);
-    // The history length last announced by announce_shortened_history().
-    std::optional<qsizetype> _announced_history_steps;
+    // The history lengths announce_shortened_history() has told since the
+    // history last started afresh.
+    QSet<qsizetype> _announced_history_lengths;
 
     void create_view_menu();
     // Opens `path` once the document may be replaced; nothing when it

@@ -30,7 +30,7 @@ void Quorvane::save_to_history() {
 void Quorvane::reset_history() {
     undo_stack.clear();
     redo_stack.clear();
-    _announced_history_steps.reset();
+    _announced_history_lengths.clear();
     mark_clean();
 }
 

@@ -15,15 +15,15 @@ HistoryFit plan_history_fit(const PixelBuffer& current, const QList<PixelBuffer>
     const auto drop = [&](const PixelBuffer& entry) {
         if (--holders[entry.id] == 0) freed += entry.bytes;
     };
-    for (const PixelBuffer& entry : undo) {
-        if (enough()) break;
-        drop(entry);
-        ++fit.undo_to_drop;
-    }
     for (const PixelBuffer& entry : redo) {
         if (enough()) break;
         drop(entry);
         ++fit.redo_to_drop;
+    }
+    for (const PixelBuffer& entry : undo) {
+        if (enough()) break;
+        drop(entry);
+        ++fit.undo_to_drop;
     }
     fit.fits = enough();
     if (!fit.fits) {

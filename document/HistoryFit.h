@@ -16,7 +16,9 @@ struct PixelBuffer {
 
 struct HistoryFit {
     bool fits = false;
-    // Oldest entries to drop: undo entries first, then redo entries.
+    // Entries to drop, planned as if the edit succeeds: redo entries first
+    // (the furthest ahead first), since a made edit drops them anyway, then
+    // the oldest undo entries.
     qsizetype undo_to_drop = 0;
     qsizetype redo_to_drop = 0;
     // When it does not fit, the most the edit could have had: `usable` with
@@ -24,7 +26,7 @@ struct HistoryFit {
     std::int64_t room = 0;
 };
 
-// The fewest oldest entries whose buffers, freed, give `needed` bytes
+// The fewest entries, in that order, whose buffers, freed, give `needed` bytes
 // beside the `usable` ones already free. When even the whole history does
 // not, `fits` is false and nothing is to be dropped.
 HistoryFit plan_history_fit(const PixelBuffer& current, const QList<PixelBuffer>& undo,

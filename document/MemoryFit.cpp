@@ -1,6 +1,7 @@
-// Keeping the history within memory: before an edit, the oldest snapshots
-// give way to the edit's working space, and an edit that cannot fit even
-// so is refused before it starts.
+// Keeping the history within memory: before an edit, history steps give
+// way to the edit's working space, and an edit that cannot fit even so is
+// refused before it starts, giving up nothing. Steps given up for an edit
+// that then fails are gone all the same, so that is said too.
 
 #include "app/Quorvane.h"
 #include "document/HistoryFit.h"
@@ -25,20 +26,27 @@ QList<PixelBuffer> buffers_of(const QList<Snapshot>& stack) {
 
 }  // namespace
 
-bool Quorvane::make_room_for_edit(std::int64_t working_bytes, const QString& action) {
-    if (!current_image) return false;
+HistoryFit Quorvane::make_room_for_edit(std::int64_t working_bytes, const QString& action) {
+    if (!current_image) return {};
     const HistoryFit fit = plan_history_fit(buffer_of(*current_image), buffers_of(undo_stack), buffers_of(redo_stack),
                                             working_bytes, usable_memory(available_memory_now()));
     if (!fit.fits) throw ImagingError(not_enough_memory(action, working_bytes, fit.room));
-    for (qsizetype i = 0; i < fit.undo_to_drop; ++i) drop_oldest_undo();
     for (qsizetype i = 0; i < fit.redo_to_drop; ++i) drop_oldest_redo();
-    return fit.undo_to_drop + fit.redo_to_drop > 0;
+    for (qsizetype i = 0; i < fit.undo_to_drop; ++i) drop_oldest_undo();
+    return fit;
 }
 
-void Quorvane::announce_shortened_history() {
-    const qsizetype steps = undo_stack.size();
-    if (steps >= max_history || _announced_history_steps == steps) return;
-    _announced_history_steps = steps;
+void Quorvane::announce_shortened_history(const HistoryFit& room, bool edit_made) {
+    // A made edit empties the redo stack itself: of what the room took, only
+    // the undo steps are lost to it. A failed edit has lost every step.
+    const qsizetype lost = edit_made ? room.undo_to_drop : room.undo_to_drop + room.redo_to_drop;
+    if (lost == 0) return;
+    const qsizetype steps = undo_stack.size() + redo_stack.size();
+    // A full history would have dropped its oldest step anyway. Memory that
+    // runs short edit after edit holds the history at a length, or moves it
+    // back and forth as the heap gives memory back: each length is told once.
+    if (edit_made && (steps >= max_history || _announced_history_lengths.contains(steps))) return;
+    _announced_history_lengths.insert(steps);
     status_bar->showMessage(QStringLiteral("Undo history shortened to %1 steps to fit in memory").arg(steps),
                             SHORTENED_MESSAGE_MS);
 }

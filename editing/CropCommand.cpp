@@ -22,13 +22,14 @@ void Quorvane::crop_image() {
         if (dialog.exec() != QDialog::Accepted) return;
         rect = dialog.get_crop_rect();
     }
+    HistoryFit room;
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Cropping..."));
-        const bool shortened =
-            make_room_for_edit(transform_working_bytes(*current_image, rect.width(), rect.height()),
-                               QStringLiteral("crop to %1×%2").arg(rect.width()).arg(rect.height()));
+        room = make_room_for_edit(transform_working_bytes(*current_image, rect.width(), rect.height()),
+                                  QStringLiteral("crop to %1×%2").arg(rect.width()).arg(rect.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
-        // document and its history as they were.
+        // document as it was, and its history but for steps given up for
+        // memory, which it then says.
         RasterImage cropped =
             crop_box(*current_image, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
         QPixmap pixmap = make_display_pixmap(cropped);
@@ -38,8 +39,9 @@ void Quorvane::crop_image() {
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Cropped to %1x%2").arg(rect.width()).arg(rect.height()), 3000);
-        if (shortened) announce_shortened_history();
+        announce_shortened_history(room, true);
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to crop image:\n%1").arg(error.what()));
+        announce_shortened_history(room, false);
     }
 }

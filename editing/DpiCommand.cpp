@@ -29,15 +29,16 @@ void Quorvane::change_dpi() {
     }
     const auto [x, y] = dpi;
     const Resolution resolution{double(x), double(y)};
+    HistoryFit room;
     try {
         if (resample) {
             BusyIndicator busy(status_bar,
                                QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()));
-            const bool shortened =
-                make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
-                                   QStringLiteral("resample to %1×%2").arg(size.width()).arg(size.height()));
+            room = make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
+                                      QStringLiteral("resample to %1×%2").arg(size.width()).arg(size.height()));
             // Snapshot only once the new picture is ready: a failure leaves
-            // the document and its history as they were.
+            // the document as it was, and its history but for steps given
+            // up for memory, which it then says.
             RasterImage resampled = resample_lanczos(*current_image, size.width(), size.height());
             resampled.set_dpi(resolution);
             QPixmap pixmap = make_display_pixmap(resampled);
@@ -50,7 +51,7 @@ void Quorvane::change_dpi() {
             status_bar->showMessage(
                 QStringLiteral("Resampled to %1×%2 at %3×%4 DPI").arg(size.width()).arg(size.height()).arg(x).arg(y),
                 5000);
-            if (shortened) announce_shortened_history();
+            announce_shortened_history(room, true);
         } else {
             save_to_history();
             current_image->set_dpi(resolution);
@@ -65,5 +66,6 @@ void Quorvane::change_dpi() {
         update_status();
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("Failed to change DPI:\n%1").arg(QString::fromUtf8(error.what())));
+        announce_shortened_history(room, false);
     }
 }

@@ -22,14 +22,15 @@ void Quorvane::resize_image() {
         if (dialog.exec() != QDialog::Accepted) return;
         size = dialog.get_size();
     }
+    HistoryFit room;
     try {
         const BusyIndicator busy(status_bar,
                                  QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()));
-        const bool shortened =
-            make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
-                               QStringLiteral("resize to %1×%2").arg(size.width()).arg(size.height()));
+        room = make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
+                                  QStringLiteral("resize to %1×%2").arg(size.width()).arg(size.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
-        // document and its history as they were.
+        // document as it was, and its history but for steps given up for
+        // memory, which it then says.
         RasterImage resized = resample_lanczos(*current_image, size.width(), size.height());
         QPixmap pixmap = make_display_pixmap(resized);
         save_to_history();
@@ -38,9 +39,10 @@ void Quorvane::resize_image() {
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Resized to %1x%2").arg(size.width()).arg(size.height()), 3000);
-        if (shortened) announce_shortened_history();
+        announce_shortened_history(room, true);
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("Failed to resize image:\n%1").arg(QString::fromUtf8(error.what())));
+        announce_shortened_history(room, false);
     }
 }

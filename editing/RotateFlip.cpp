@@ -10,16 +10,18 @@
 #include <QStatusBar>
 
 // The new picture and its display bitmap are made before the snapshot: an
-// edit that fails leaves the document and its history as they were.
+// edit that fails leaves the document as it was, and its history too but
+// for any steps given up for memory, which it then says.
 
 void Quorvane::rotate_image(int degrees) {
     if (!current_image) {
         _warn_no_image();
         return;
     }
+    HistoryFit room;
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Rotating..."));
-        const bool shortened = make_room_for_edit(
+        room = make_room_for_edit(
             transform_working_bytes(*current_image, current_image->height(), current_image->width()),
             QStringLiteral("rotate %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
         RasterImage rotated = rotate_quarter_turns(*current_image, degrees);
@@ -30,9 +32,10 @@ void Quorvane::rotate_image(int degrees) {
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Rotated %1°").arg(degrees), 3000);
-        if (shortened) announce_shortened_history();
+        announce_shortened_history(room, true);
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to rotate image:\n%1").arg(error.what()));
+        announce_shortened_history(room, false);
     }
 }
 
@@ -41,9 +44,10 @@ void Quorvane::flip_image(const QString& direction) {
         _warn_no_image();
         return;
     }
+    HistoryFit room;
     try {
         const BusyIndicator busy(status_bar, QStringLiteral("Flipping..."));
-        const bool shortened = make_room_for_edit(
+        room = make_room_for_edit(
             transform_working_bytes(*current_image, current_image->width(), current_image->height()),
             QStringLiteral("flip %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
         const bool horizontal = direction == QLatin1String("horizontal");
@@ -56,8 +60,9 @@ void Quorvane::flip_image(const QString& direction) {
         update_status();
         status_bar->showMessage(horizontal ? QStringLiteral("Flipped horizontally") : QStringLiteral("Flipped vertically"),
                                 3000);
-        if (shortened) announce_shortened_history();
+        announce_shortened_history(room, true);
     } catch (const std::exception& error) {
         QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to flip image:\n%1").arg(error.what()));
+        announce_shortened_history(room, false);
     }
 }

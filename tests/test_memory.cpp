@@ -195,6 +195,59 @@ private Q_SLOTS:
         window.has_unsaved_changes = false;  // closing asks nothing
     }
 
+    // Undo [A, B], redo [C, D], and memory for the edit only once a step
+    // or two are given up: the redo steps go, which a made edit drops
+    // anyway, so it says nothing; an edit that then fails keeps the undo
+    // steps and says how many steps the history still holds.
+    void room_for_an_edit_comes_from_redo_steps_first_data() {
+        QTest::addColumn<int>("degrees");
+        QTest::newRow("edit made") << 90;
+        QTest::newRow("edit failed") << 45;
+    }
+
+    void room_for_an_edit_comes_from_redo_steps_first() {
+        QFETCH(int, degrees);
+        Quorvane window;
+        window.show();
+        open_in(window, path("deep.tif"));
+        QVERIFY(window.current_image);
+        warm_up(window);
+        for (int turn = 0; turn < 4; ++turn) window.rotate_image(90);
+        window.undo();
+        window.undo();
+        const QList<Snapshot> undo = window.undo_stack;
+        QCOMPARE(undo.size(), 2);
+        QCOMPARE(window.redo_stack.size(), 2);
+        // The turn needs 23 MB; each step holds 15 MB of its own.
+        QVERIFY(limit_address_space(MEMORY_RESERVE + 12 * MB));
+        const auto boxes = log_message_boxes();
+        const auto messages = log_status_messages(window);
+
+        window.rotate_image(degrees);
+
+        const QStringList shortened =
+            messages->filter(QRegularExpression(QStringLiteral("^Undo history shortened to \\d+ steps to fit in memory$")));
+        if (degrees == 90) {
+            QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
+            QCOMPARE(window.undo_stack.size(), 3);
+            QVERIFY(same_buffers(window.undo_stack.first(2), undo));
+            QVERIFY(window.redo_stack.isEmpty());
+            QVERIFY2(shortened.isEmpty(), qPrintable(shortened.join(QLatin1Char('\n'))));
+        } else {
+            QCOMPARE(boxes->texts.size(), 1);
+            QVERIFY2(boxes->texts.first().startsWith(QLatin1String("Failed to rotate image:\n")),
+                     qPrintable(boxes->texts.first()));
+            QVERIFY(same_buffers(window.undo_stack, undo));
+            const qsizetype redo_left = window.redo_stack.size();
+            QVERIFY2(redo_left < 2, qPrintable(QString::number(redo_left)));
+            const QString said =
+                QStringLiteral("Undo history shortened to %1 steps to fit in memory").arg(undo.size() + redo_left);
+            QCOMPARE(shortened, QStringList{said});
+            QCOMPARE(window.status_bar->currentMessage(), said);
+        }
+        window.has_unsaved_changes = false;
+    }
+
     void an_edit_refused_for_memory_changes_nothing_data() {
         QTest::addColumn<bool>("edited_before");
         QTest::addColumn<qint64>("headroom");
@@ -229,6 +282,7 @@ private Q_SLOTS:
         const bool unsaved = window.has_unsaved_changes;
         const QImage bitmap = shown(window);
         const auto boxes = log_message_boxes();
+        const auto messages = log_status_messages(window);
 
         if (edit == QLatin1String("resize")) {
             resize_to(window, QSize(10000, 10000));
@@ -246,6 +300,7 @@ private Q_SLOTS:
         QVERIFY(same_buffers(window.redo_stack, redo));
         QCOMPARE(window.has_unsaved_changes, unsaved);
         QCOMPARE(shown(window), bitmap);
+        QCOMPARE(messages->filter(QStringLiteral("shortened")), QStringList{});
         window.has_unsaved_changes = false;
     }
 
@@ -512,10 +567,16 @@ private Q_SLOTS:
             << "A:100" << QStringList{"B:100", "B:100", "C:100"} << none << 150LL << 60LL << true << 2 << 0;
         QTest::newRow("a step sharing the current image frees nothing")
             << "A:100" << QStringList{"A:100", "B:100"} << none << 150LL << 60LL << true << 2 << 0;
-        QTest::newRow("redo steps after every undo step")
-            << "A:100" << QStringList{"B:100"} << QStringList{"C:100", "D:100"} << 250LL << 60LL << true << 1 << 1;
-        QTest::newRow("undo to the last step when that is enough")
-            << "A:100" << QStringList{"B:10", "C:10", "D:500"} << QStringList{"E:100"} << 540LL << 20LL << true << 3 << 0;
+        // A made edit drops the redo steps anyway: they go first.
+        QTest::newRow("redo steps before undo steps")
+            << "A:100" << QStringList{"B:100", "C:100"} << QStringList{"D:100", "E:100"} << 250LL << 60LL << true << 0
+            << 2;
+        QTest::newRow("the furthest redo step first")
+            << "A:100" << QStringList{"B:100"} << QStringList{"C:100", "D:100"} << 150LL << 60LL << true << 0 << 1;
+        QTest::newRow("undo steps once every redo step is gone")
+            << "A:100" << QStringList{"B:100"} << QStringList{"C:100", "D:100"} << 350LL << 60LL << true << 1 << 2;
+        QTest::newRow("undo to the step that is enough once the redo steps are gone")
+            << "A:100" << QStringList{"B:10", "C:500", "D:10"} << QStringList{"E:10"} << 540LL << 20LL << true << 2 << 1;
         QTest::newRow("not even with no history: nothing given up")
             << "A:100" << QStringList{"B:100"} << QStringList{"C:100"} << 1000LL << 60LL << false << 0 << 0;
         QTest::newRow("no history at all") << "A:100" << none << none << 10LL << 5LL << false << 0 << 0;
@@ -559,6 +620,7 @@ private Q_SLOTS:
     void the_window_within_a_lowered_address_space_limit_data() {
         QTest::addColumn<QString>("scenario");
         QTest::newRow("twenty quarter turns") << "twenty_quarter_turns_shorten_the_history";
+        QTest::newRow("room from redo steps first") << "room_for_an_edit_comes_from_redo_steps_first";
         QTest::newRow("edits refused") << "an_edit_refused_for_memory_changes_nothing";
         QTest::newRow("an enlargement that fits") << "an_enlargement_that_fits_is_made";
         QTest::newRow("images refused from the header") << "opening_counts_the_real_bytes_per_pixel";
