@@ -5,10 +5,13 @@
 #include <QImage>
 
 // The image as packed 8-bit RGB (Format_RGB888, stride width × 3) for the
-// screen: "RGBA" composited over white, "L" as grey, "RGB" as it is, every
-// other mode through libvips's colour conversion with its alpha dropped
-// (CMYK through the embedded or default ICC profile, 16-bit scaled down).
-// Never changes `image`. Throws ImagingError.
+// screen: the colour through libvips's conversion to sRGB (CMYK through the
+// embedded or default ICC profile, 16-bit scaled down, float colour as
+// linear light), composited over white through its alpha at any depth
+// ("RGBA", "RGBA;16", "RGBA;F", "CMYKA" ...), except grey's: "LA" shows its
+// grey alone. A picture of more bands than that shows its first three as
+// RGB, a 2-band one without alpha its first as grey; every band stays in
+// the image. Never changes `image`. Throws ImagingError.
 QImage to_display_rgb(const RasterImage& image);
 
 

@@ -16,7 +16,7 @@ namespace {
 vips::VImage display_bands(const RasterImage& image) {
     const vips::VImage& pixels = image.pixels().image;
     const vips::VImage rgb = standard_rgb8(pixels);
-    const std::optional<vips::VImage> alpha = colour_band_count(pixels) > 1 ? alpha8(pixels) : std::nullopt;
+    const std::optional<vips::VImage> alpha = colour_band_count(pixels) > 1 ? alpha_band8(pixels) : std::nullopt;
     if (!alpha) return rgb;
     return vips::VImage::bandjoin({rgb, *alpha})
         .flatten(vips::VImage::option()

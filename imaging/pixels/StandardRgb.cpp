@@ -80,9 +80,11 @@ vips::VImage standard_rgb8(const vips::VImage& image) {
     return rgb;
 }
 
-std::optional<vips::VImage> alpha8(const vips::VImage& image) {
+std::optional<vips::VImage> alpha_band8(const vips::VImage& image) {
     const int count = colour_band_count(image);
     if (image.bands() != count + 1) return std::nullopt;
+    // Two bands are grey and alpha only when libvips reads them so.
+    if (count == 1 && !image.has_alpha()) return std::nullopt;
     vips::VImage alpha = image.extract_band(count);
     const VipsBandFormat format = alpha.format();
     if (format == VIPS_FORMAT_UCHAR) return alpha;

@@ -24,7 +24,8 @@ vips::VImage colour_bands(const vips::VImage& image);
 vips::VImage standard_rgb8(const vips::VImage& image);
 
 // The alpha band of `image` as 8 bits, when it has exactly one band after
-// its colour bands (RGBA, LA, CMYKA and their deeper forms): 16-bit alpha
+// its colour bands (RGBA, LA, CMYKA and their deeper forms; two bands only
+// when their interpretation is grey): 16-bit alpha
 // runs to 65535, linear-light float alpha to 1, every other layout keeps it
 // in 0-255, like the colour that standard_rgb8() gives.
-std::optional<vips::VImage> alpha8(const vips::VImage& image);
+std::optional<vips::VImage> alpha_band8(const vips::VImage& image);
