@@ -632,6 +632,12 @@ private Q_SLOTS:
 #endif
         QFETCH(QString, scenario);
         QProcess child;
+        // Each heap arena glibc adds for a new thread reserves 64 MB of
+        // address space, and how many threads a busy machine ends up
+        // starting is chance: two arenas keep the limit about the pictures.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("MALLOC_ARENA_MAX"), QStringLiteral("2"));
+        child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(CHILD_FLAG), scenario});
         QVERIFY(child.waitForStarted());
