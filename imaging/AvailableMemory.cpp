@@ -1,6 +1,7 @@
 #include "imaging/AvailableMemory.h"
 
-#include <QDir>
+#include "imaging/CgroupMemory.h"
+
 #include <QFile>
 #include <QList>
 #include <algorithm>
@@ -23,26 +24,6 @@ std::optional<std::int64_t> whole_number(const QByteArray& text) {
     return std::int64_t(value);
 }
 
-// memory.max less memory.current of `directory` and every cgroup above it
-// up to `root`: a parent's limit binds its children too.
-std::optional<std::int64_t> least_cgroup_room(const QString& root, const QString& path) {
-    std::optional<std::int64_t> least;
-    QString relative = QDir::cleanPath(path);
-    for (;;) {
-        const QString directory = QDir::cleanPath(root + QLatin1Char('/') + relative);
-        const std::optional<std::int64_t> limit = cgroup_bytes(read_all(directory + QStringLiteral("/memory.max")));
-        if (limit) {
-            const std::int64_t used = cgroup_bytes(read_all(directory + QStringLiteral("/memory.current"))).value_or(0);
-            const std::int64_t room = std::max<std::int64_t>(0, *limit - used);
-            least = least ? std::min(*least, room) : room;
-        }
-        if (relative.isEmpty() || relative == QLatin1String("/")) break;
-        const qsizetype slash = relative.lastIndexOf(QLatin1Char('/'));
-        relative = slash <= 0 ? QStringLiteral("/") : relative.left(slash);
-    }
-    return least;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> kilobyte_field(const QByteArray& text, const QByteArray& key) {
@@ -58,32 +39,6 @@ std::optional<std::int64_t> kilobyte_field(const QByteArray& text, const QByteAr
     return std::nullopt;
 }
 
-std::optional<std::int64_t> cgroup_bytes(const QByteArray& text) { return whole_number(text); }
-
-std::optional<QString> cgroup_v2_path(const QByteArray& proc_cgroup) {
-    for (const QByteArray& line : proc_cgroup.split('\n')) {
-        if (line.startsWith("0::")) return QString::fromUtf8(line.mid(3).trimmed());
-    }
-    return std::nullopt;
-}
-
-std::optional<QString> cgroup_v2_mount(const QByteArray& mountinfo) {
-    // Each line: id parent major:minor root mount-point options [tags] - type source options.
-    for (const QByteArray& line : mountinfo.split('\n')) {
-        const qsizetype separator = line.indexOf(" - ");
-        if (separator < 0) continue;
-        const QList<QByteArray> after = line.mid(separator + 3).split(' ');
-        if (after.value(0) != "cgroup2") continue;
-        const QList<QByteArray> before = line.left(separator).split(' ');
-        if (before.size() < 5) continue;
-        // Spaces and other odd characters in the mount point come octal-escaped.
-        QByteArray point = before.at(4);
-        point.replace("\\040", " ").replace("\\011", "\t").replace("\\012", "\n").replace("\\134", "\\");
-        return QString::fromUtf8(point);
-    }
-    return std::nullopt;
-}
-
 MemoryReadings read_memory_readings(const MemorySourceFiles& files) {
     MemoryReadings readings;
     readings.system_available = kilobyte_field(read_all(files.meminfo), "MemAvailable");
@@ -92,9 +47,7 @@ MemoryReadings read_memory_readings(const MemorySourceFiles& files) {
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         readings.address_space_limit = std::int64_t(std::min<rlim_t>(limit.rlim_cur, rlim_t(INT64_MAX)));
     }
-    const std::optional<QString> path = cgroup_v2_path(read_all(files.process_cgroup));
-    const std::optional<QString> mount = cgroup_v2_mount(read_all(files.mountinfo));
-    if (path && mount) readings.cgroup_room = least_cgroup_room(*mount, *path);
+    readings.cgroup_room = cgroup_room(read_all(files.process_cgroup), read_all(files.mountinfo));
     return readings;
 }
 

@@ -19,8 +19,8 @@ struct MemoryReadings {
     std::optional<std::int64_t> address_space_limit;
     // What the process has mapped already (VmSize of /proc/self/status).
     std::int64_t address_space_used = 0;
-    // The least room, memory.max less memory.current, of the process's
-    // cgroup v2 and its ancestors; absent when none of them has a limit.
+    // The least room the process's control groups leave (CgroupMemory.h);
+    // absent when none of them has a limit.
     std::optional<std::int64_t> cgroup_room;
 };
 
@@ -46,17 +46,5 @@ MemoryReadings read_memory_readings(const MemorySourceFiles& files = {});
 // available_memory(read_memory_readings()).
 std::int64_t available_memory_now();
 
-// The pieces of the reading, for the tests.
-
 // A "Key:   123 kB" line of /proc/meminfo or /proc/self/status, in bytes.
 std::optional<std::int64_t> kilobyte_field(const QByteArray& text, const QByteArray& key);
-
-// The contents of memory.max or memory.current: a number of bytes, or
-// "max" (no limit), which gives none.
-std::optional<std::int64_t> cgroup_bytes(const QByteArray& text);
-
-// The process's cgroup v2 path from /proc/self/cgroup (its "0::/path" line).
-std::optional<QString> cgroup_v2_path(const QByteArray& proc_cgroup);
-
-// Where the cgroup v2 hierarchy is mounted, from /proc/self/mountinfo.
-std::optional<QString> cgroup_v2_mount(const QByteArray& mountinfo);

@@ -428,7 +428,7 @@ private Q_SLOTS:
                                    "MemAvailable:    2000000 kB\nBuffers:          100 kB\n";
         const QByteArray status = "Name:\tquorvane\nVmPeak:\t  900000 kB\nVmSize:\t  800000 kB\nVmRSS:\t 1000 kB\n";
         const QByteArray mounted = "30 24 0:26 / %ROOT% rw,nosuid shared:4 - cgroup2 cgroup2 rw\n"
-                                   "31 24 0:27 / /sys/fs/cgroup/memory rw - cgroup cgroup rw,memory\n";
+                                   "31 24 0:27 / %ROOT%/v1-memory rw - cgroup cgroup rw,memory\n";
         QTest::newRow("no cgroup limit") << meminfo << status << QByteArray("0::/user.slice\n") << mounted
                                          << QStringList{"user.slice/memory.max=max\n", "user.slice/memory.current=5000\n"}
                                          << 2'048'000'000LL << 819'200'000LL << ABSENT;
@@ -454,10 +454,88 @@ private Q_SLOTS:
             << QByteArray("30 24 0:26 / %ROOT%/uni\\040fied rw - cgroup2 cgroup2 rw\n")
             << QStringList{"uni fied/job/memory.max=300000000\n", "uni fied/job/memory.current=0\n"}
             << 2'048'000'000LL << 819'200'000LL << 300 * MB;
-        QTest::newRow("cgroup v1 only") << meminfo << status << QByteArray("4:memory:/job\n1:cpu:/\n")
-                                        << QByteArray("31 24 0:27 / %ROOT% rw - cgroup cgroup rw,memory\n")
-                                        << QStringList{"job/memory.max=100\n"} << 2'048'000'000LL << 819'200'000LL
-                                        << ABSENT;
+        QTest::newRow("inactive file cache is room")
+            << meminfo << status << QByteArray("0::/job\n") << mounted
+            << QStringList{"job/memory.max=1000000000\n", "job/memory.current=900000000\n",
+                           "job/memory.stat=anon 500000000\nfile 400000000\ninactive_anon 1000\n"
+                           "active_file 100000000\ninactive_file 300000000\n"}
+            << 2'048'000'000LL << 819'200'000LL << 400 * MB;
+
+        // A hybrid layout: v2 mounted without the memory controller, which
+        // v1 holds among its other controllers.
+        const QByteArray proc_v1 = "12:pids:/\n4:memory:/app/job\n1:cpu,cpuacct:/app\n0::/\n";
+        const QByteArray mounted_v1 = "32 23 0:29 / %ROOT% rw - tmpfs tmpfs rw,mode=755\n"
+                                      "33 32 0:30 / %ROOT%/cpu,cpuacct rw - cgroup cgroup rw,cpu,cpuacct\n"
+                                      "36 32 0:33 / %ROOT%/memory rw,relatime - cgroup cgroup rw,memory\n"
+                                      "42 32 0:39 / %ROOT%/unified rw - cgroup2 cgroup2 rw\n";
+        const QString unlimited = QStringLiteral("=9223372036854771712\n");
+        QTest::newRow("cgroup v1 limit, less its inactive file cache")
+            << meminfo << status << proc_v1 << mounted_v1
+            << QStringList{"memory/app/job/memory.limit_in_bytes=2000000000\n",
+                           "memory/app/job/memory.usage_in_bytes=1500000000\n",
+                           "memory/app/job/memory.stat=cache 900000000\ninactive_file 100000000\n"
+                           "hierarchical_memory_limit 2000000000\ntotal_inactive_file 700000000\n",
+                           "memory/app/memory.limit_in_bytes" + unlimited,
+                           "memory/memory.limit_in_bytes" + unlimited,
+                           "memory/app/job/memory.max=100\n", "unified/memory.pressure=\n"}
+            << 2'048'000'000LL << 819'200'000LL << 1200 * MB;
+        QTest::newRow("cgroup v1 unlimited")
+            << meminfo << status << proc_v1 << mounted_v1
+            << QStringList{"memory/app/job/memory.limit_in_bytes" + unlimited,
+                           "memory/app/job/memory.usage_in_bytes=1500000000\n",
+                           "memory/app/memory.limit_in_bytes" + unlimited, "memory/memory.limit_in_bytes" + unlimited}
+            << 2'048'000'000LL << 819'200'000LL << ABSENT;
+        QTest::newRow("cgroup v1 parent binds harder")
+            << meminfo << status << proc_v1 << mounted_v1
+            << QStringList{"memory/app/job/memory.limit_in_bytes" + unlimited,
+                           "memory/app/job/memory.usage_in_bytes=100000000\n",
+                           "memory/app/memory.limit_in_bytes=800000000\n",
+                           "memory/app/memory.usage_in_bytes=700000000\n",
+                           "memory/app/memory.stat=total_inactive_file 50000000\n"}
+            << 2'048'000'000LL << 819'200'000LL << 150 * MB;
+        QTest::newRow("cgroup v1 mounted at the container's own cgroup")
+            << meminfo << status << QByteArray("4:memory:/docker/abc\n")
+            << QByteArray("36 32 0:33 /docker/abc %ROOT% ro - cgroup cgroup rw,memory\n")
+            << QStringList{"memory.limit_in_bytes=500000000\n", "memory.usage_in_bytes=200000000\n"}
+            << 2'048'000'000LL << 819'200'000LL << 300 * MB;
+        QTest::newRow("both hierarchies limited: the nearer")
+            << meminfo << status << QByteArray("4:memory:/job\n0::/job\n")
+            << QByteArray("36 32 0:33 / %ROOT%/memory rw - cgroup cgroup rw,memory\n"
+                          "42 32 0:39 / %ROOT%/unified rw - cgroup2 cgroup2 rw\n")
+            << QStringList{"memory/job/memory.limit_in_bytes=500000000\n", "memory/job/memory.usage_in_bytes=0\n",
+                           "unified/job/memory.max=300000000\n", "unified/job/memory.current=0\n"}
+            << 2'048'000'000LL << 819'200'000LL << 300 * MB;
+
+        // Missing and damaged files give no limit, or the limit alone.
+        QTest::newRow("a limit without usage or statistics")
+            << meminfo << status << QByteArray("0::/job\n") << mounted << QStringList{"job/memory.max=700000000\n"}
+            << 2'048'000'000LL << 819'200'000LL << 700 * MB;
+        QTest::newRow("damaged usage and statistics")
+            << meminfo << status << QByteArray("0::/job\n") << mounted
+            << QStringList{"job/memory.max=700000000\n", "job/memory.current=lots\n",
+                           "job/memory.stat=inactive_file\ninactive_file -5 6\n"}
+            << 2'048'000'000LL << 819'200'000LL << 700 * MB;
+        QTest::newRow("more cache than usage")
+            << meminfo << status << QByteArray("0::/job\n") << mounted
+            << QStringList{"job/memory.max=700000000\n", "job/memory.current=100\n",
+                           "job/memory.stat=inactive_file 900\n"}
+            << 2'048'000'000LL << 819'200'000LL << 700 * MB;
+        QTest::newRow("damaged limits")
+            << meminfo << status << QByteArray("4:memory:/job\n0::/job\n") << mounted_v1
+            << QStringList{"unified/job/memory.max=-1\n", "unified/job/memory.current=0\n",
+                           "memory/job/memory.limit_in_bytes=99999999999999999999\n", "memory/memory.limit_in_bytes=\n"}
+            << 2'048'000'000LL << 819'200'000LL << ABSENT;
+        QTest::newRow("damaged /proc/self/cgroup")
+            << meminfo << status << QByteArray("memory\n:\n4::memory\n") << mounted_v1
+            << QStringList{"memory/memory.limit_in_bytes=100\n", "unified/memory.max=100\n"}
+            << 2'048'000'000LL << 819'200'000LL << ABSENT;
+        QTest::newRow("a cgroup outside what the mount shows")
+            << meminfo << status << QByteArray("0::/../other\n4:memory:/elsewhere\n")
+            << QByteArray("42 32 0:39 / %ROOT% rw - cgroup2 cgroup2 rw\n"
+                          "36 32 0:33 /docker/abc %ROOT%/memory rw - cgroup cgroup rw,memory\n")
+            << QStringList{"memory.max=100\n", "other/memory.max=100\n", "memory/memory.limit_in_bytes=100\n",
+                           "memory/elsewhere/memory.limit_in_bytes=100\n"}
+            << 2'048'000'000LL << 819'200'000LL << ABSENT;
         QTest::newRow("an old kernel without MemAvailable")
             << QByteArray("MemTotal: 16000000 kB\nMemFree: 1000000 kB\n") << QByteArray("VmSize: 10 kB\n")
             << QByteArray() << QByteArray() << QStringList{} << ABSENT << 10'240LL << ABSENT;

@@ -1,9 +1,11 @@
 // Lanczos resampling against a plain double-precision reference, exact
-// output sizes, alpha weighting, sample formats and refusals.
+// output sizes, alpha weighting, sample formats and refusals; the split of
+// its rows over threads when threads cannot be started.
 
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
 #include "imaging/Resample.h"
+#include "imaging/pixels/WorkerBands.h"
 #include "imaging/vips/ImageInspection.h"
 #include "imaging/vips/VipsRuntime.h"
 
@@ -11,7 +13,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <thread>
 #include <vector>
 #include <vips/vips8>
 
@@ -102,6 +110,45 @@ Samples reference(Samples source, int width, int height, bool alpha, double max,
     }
     return out;
 }
+
+// ---- Allocations that run out on demand ------------------------------------
+
+// Starting a thread allocates the state it starts from. To see what the
+// program does when memory runs out just then, this test's own allocator
+// fails every allocation of the current thread once it has made
+// `allocations_left` more; other threads allocate as usual.
+thread_local long allocations_left = -1;  // -1: never fail
+
+void* allocate(std::size_t size) {
+    if (allocations_left == 0) throw std::bad_alloc();
+    if (allocations_left > 0) --allocations_left;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+
+void* allocate_or_null(std::size_t size) noexcept {
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+// Every ordinary form, so that each allocation is freed by its own kind.
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocate_or_null(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocate_or_null(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+void operator delete[](void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
+
+namespace {
 
 // ---- Fixtures --------------------------------------------------------------
 
@@ -479,6 +526,41 @@ private Q_SLOTS:
         } catch (const ImagingError& error) {
             QVERIFY2(error.message().contains(message), qPrintable(error.message()));
         }
+    }
+
+    // Threads that cannot be started, for want of memory for their state,
+    // leave their rows to the calling thread: whichever allocation runs out,
+    // every row is done exactly once and the call returns.
+    void every_row_is_done_when_threads_cannot_start() {
+        constexpr int ROWS = 12, WORKERS = 4;
+        bool some_started_and_some_not = false;
+        bool all_started = false;
+        for (long allowed = 0; allowed <= 40; ++allowed) {
+            std::array<std::atomic<int>, ROWS> visits{};
+            std::atomic<int> bands_on_caller{0};
+            const std::thread::id caller = std::this_thread::get_id();
+            // Made before the allocations run out: it allocates itself.
+            const std::function<void(int, int, int)> band = [&](int, int begin, int end) {
+                for (int row = begin; row < end; ++row) ++visits[std::size_t(row)];
+                if (std::this_thread::get_id() == caller) ++bands_on_caller;
+            };
+            allocations_left = allowed;
+            try {
+                run_in_bands(ROWS, WORKERS, band);
+            } catch (const std::bad_alloc&) {
+                allocations_left = -1;
+                QFAIL(qPrintable(QStringLiteral("out of memory after %1 allocations").arg(allowed)));
+            }
+            allocations_left = -1;
+            for (int row = 0; row < ROWS; ++row) QCOMPARE(visits[std::size_t(row)].load(), 1);
+            const int started = WORKERS - bands_on_caller.load();
+            some_started_and_some_not = some_started_and_some_not || (started > 0 && started < WORKERS - 1);
+            all_started = started == WORKERS - 1;
+        }
+        // The allocations covered both a start cut short after another
+        // thread was running and, at the end, none failing at all.
+        QVERIFY(some_started_and_some_not);
+        QVERIFY(all_started);
     }
 
 private:

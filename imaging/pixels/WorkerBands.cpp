@@ -1,9 +1,8 @@
 #include "imaging/pixels/WorkerBands.h"
 
 #include <algorithm>
-#include <system_error>
+#include <array>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -23,20 +22,28 @@ int worker_count(double operations, int rows) {
 }
 
 void run_in_bands(int rows, int workers, const std::function<void(int worker, int begin, int end)>& band) {
-    workers = std::max(1, std::min(workers, rows));
+    workers = std::clamp(std::min(workers, rows), 1, MAX_WORKERS);
     const auto begin_of = [&](int worker) { return int(std::int64_t(rows) * worker / workers); };
-    std::vector<std::thread> threads;
-    std::vector<int> left_over;
-    threads.reserve(std::size_t(workers));
-    left_over.reserve(std::size_t(workers));
+    // A fixed set, so that nothing is allocated besides the threads; joined
+    // on every way out, since a joinable thread destroyed ends the program.
+    struct Threads {
+        std::array<std::thread, MAX_WORKERS> started;
+        ~Threads() {
+            for (std::thread& thread : started) {
+                if (thread.joinable()) thread.join();
+            }
+        }
+    } threads;
     for (int worker = 1; worker < workers; ++worker) {
         try {
-            threads.emplace_back(band, worker, begin_of(worker), begin_of(worker + 1));
-        } catch (const std::system_error&) {
-            left_over.push_back(worker);
+            threads.started[std::size_t(worker)] = std::thread(band, worker, begin_of(worker), begin_of(worker + 1));
+        } catch (...) {
+            // No thread to be had (std::system_error) or no memory for the
+            // state it starts from (std::bad_alloc): the band is done below.
         }
     }
     band(0, 0, begin_of(1));
-    for (const int worker : left_over) band(worker, begin_of(worker), begin_of(worker + 1));
-    for (std::thread& thread : threads) thread.join();
+    for (int worker = 1; worker < workers; ++worker) {
+        if (!threads.started[std::size_t(worker)].joinable()) band(worker, begin_of(worker), begin_of(worker + 1));
+    }
 }

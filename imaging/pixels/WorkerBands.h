@@ -16,8 +16,9 @@ int worker_count(double operations, int rows);
 // The most workers worker_count() ever gives on this machine.
 int most_workers();
 
-// Calls band(worker, begin, end) for `workers` contiguous bands that
-// together cover rows 0 .. rows - 1, the first on the calling thread.
-// `band` must not throw. A thread that cannot be started has its band run
-// on the calling thread instead.
+// Calls band(worker, begin, end) for `workers` contiguous bands (at most
+// eight, never more than rows) that together cover rows 0 .. rows - 1, the
+// first on the calling thread. `band` must not throw. A thread that cannot
+// be started, whatever the reason (no thread left, no memory), has its band
+// run on the calling thread instead, so the call always completes.
 void run_in_bands(int rows, int workers, const std::function<void(int worker, int begin, int end)>& band);
