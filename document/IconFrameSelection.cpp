@@ -115,13 +115,16 @@ FrameWalk walk_frames(const QString& path, const RasterImage& decoded, int limit
             walk.stopped_at = n;
             break;
         }
-        if (!seek_frame(*frames, n)) break;
-        const QSize size = frames->size();
+        // The open's first decode of an icon file is its first frame: that
+        // one is taken as it is, not decoded a second time.
+        std::optional<RasterImage> first = frames->copy_of_decoded(decoded, n);
+        if (!first && !seek_frame(*frames, n)) break;
+        const QSize size = first ? QSize(first->width(), first->height()) : frames->size();
         decoded_pixels += pixel_count(size);
         if (!walk.best || above(size, walk.best->size)) {
             // Copy before counting the frame, so a failed copy leaves no
             // half-recorded frame behind.
-            walk.best_copy = frames->copy();
+            walk.best_copy = first ? std::move(*first) : frames->copy();
             walk.best = FrameInfo{n, size};
         }
         ++walk.found;

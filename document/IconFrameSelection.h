@@ -40,7 +40,9 @@ int pick_icns_frame(const QList<FrameInfo>& frames);
 // Walk the file at `path` again, frame by frame, and choose. `decoded` is the
 // first decode of the file and the fallback for every failure; the trace
 // lines go to `trace`. Never throws. Only the best frame so far is held; a
-// frame whose own header says it cannot beat it is not decoded, and a walk
+// frame whose own header says it cannot beat it is not decoded, nor is the
+// frame whose pixels `decoded` holds (an icon file's first frame, which the
+// open decoded already), and a walk
 // that would decode more than one and a half times the largest image the
 // program opens stops there, says so in the trace and chooses among the
 // frames found before.

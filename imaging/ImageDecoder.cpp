@@ -164,9 +164,13 @@ QString unreadable_message(const char* blocked_loader) {
     return QStringLiteral("%1 files are not supported").arg(format);
 }
 
-// Qt's ICNS reader has no JPEG 2000 decoder, and the first entry of many Mac
-// icons is JPEG 2000; IconFrames decodes those through libvips.
-std::optional<RasterImage> first_icns_frame(const QString& path) {
+// An icon file's first frame, as the frame walk decodes it: PNG entries
+// through libvips, checked against the memory budget from their own header
+// (the directory of an ICO says 256 × 256 for anything larger), and the
+// JPEG 2000 entries of Mac icons, which Qt's ICNS reader cannot decode.
+// The walk that follows then recognises this frame and does not decode it
+// again.
+std::optional<RasterImage> first_icon_frame(const QString& path) {
     IconFrames frames(path);
     if (!frames.seek(0)) return std::nullopt;
     return frames.copy();
@@ -191,8 +195,8 @@ RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& 
                                  : QStringLiteral("RGB"));
         check_declared_pixels(path, reader.format(), size);
     }
-    if (format == QLatin1String("ICNS")) {
-        if (std::optional<RasterImage> first = first_icns_frame(path)) return *first;
+    if (format == QLatin1String("ICO") || format == QLatin1String("ICNS")) {
+        if (std::optional<RasterImage> first = first_icon_frame(path)) return *first;
     }
     // A damaged file can leave pixels the reader never writes (a BMP whose
     // run-length data ends early), and those would show whatever the memory

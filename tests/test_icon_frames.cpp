@@ -811,6 +811,58 @@ private Q_SLOTS:
         QCOMPARE(lines.mid(20), tail);
     }
 
+    // The open decodes an icon file's first frame; the walk takes that
+    // decode as its frame 0 rather than decoding the entry again, and passes
+    // over the identical entries after it. A file replaced in between is
+    // decoded afresh.
+    void first_frame_is_decoded_once_data() {
+        QTest::addColumn<IconKind>("kind");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("ico") << IconKind::Ico << false;
+        QTest::newRow("icns") << IconKind::Icns << false;
+        QTest::newRow("ico replaced since") << IconKind::Ico << true;
+        QTest::newRow("icns replaced since") << IconKind::Icns << true;
+    }
+    void first_frame_is_decoded_once() {
+        QFETCH(IconKind, kind);
+        QFETCH(bool, replaced);
+        const bool ico = kind == IconKind::Ico;
+        const QSize size(600, 400);
+        const auto icon_of = [&](int seed) {
+            const QByteArray png = png_bytes(frame_picture(size, seed));
+            return ico ? ico_sharing({png}, QList<int>(20, 0)) : icns_file(QList<IcnsMember>(20, {"ic10", png}));
+        };
+        const QString path = write_file(ico ? QStringLiteral(".ico") : QStringLiteral(".icns"), icon_of(5));
+        const RasterImage decoded = decode_image(path);
+        QCOMPARE(pixels_of(decoded), expected_pixels(size, 5));
+        if (replaced) {
+            const QString other = write_file(QStringLiteral(".new"), icon_of(6));
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(other, path));
+        }
+
+        std::ostringstream trace;
+        const IconFrameChoice choice = ico ? choose_ico_frame(path, decoded, trace) : choose_icns_frame(path, decoded, trace);
+
+        QCOMPARE(choice.image.shares_pixels_with(decoded), !replaced);
+        QCOMPARE(pixels_of(choice.image), expected_pixels(size, replaced ? 6 : 5));
+        QCOMPARE(choice.image.format().value_or(QString()), ico ? QStringLiteral("ICO") : QStringLiteral("ICNS"));
+        QVERIFY(choice.message.has_value());
+        QStringList expected;
+        if (ico) {
+            expected = QStringList(20, QStringLiteral("Found ICO size: (600, 400)"));
+            expected << QStringLiteral("Loaded ICO - using largest size: (600, 400)");
+            QCOMPARE(choice.message->text, QStringLiteral("Loaded ICO - found 20 sizes, using largest: 600x400"));
+        } else {
+            expected << QStringLiteral("ICNS initial load: (600, 400)");
+            for (int n = 0; n < 20; ++n) expected << QStringLiteral("  Frame %1: (600, 400)").arg(n);
+            expected << QStringLiteral("Selected ICNS frame 0 at (600, 400)");
+            QCOMPARE(choice.message->text,
+                     QStringLiteral("Loaded ICNS - selected 600x400 from 20 frames (display capped at 512px)"));
+        }
+        QCOMPARE(trace_lines(trace), expected);
+    }
+
     // The size an entry's own header states, read without decoding it.
     void stored_picture_sizes_data() {
         QTest::addColumn<QByteArray>("bytes");

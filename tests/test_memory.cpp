@@ -9,6 +9,7 @@
 #include "imaging/AvailableMemory.h"
 #include "imaging/ImagingError.h"
 #include "imaging/MemoryBudget.h"
+#include "imaging/formats/ByteAppend.h"
 #include "imaging/vips/VipsRuntime.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
@@ -89,6 +90,45 @@ bool limit_address_space(std::int64_t headroom) {
     if (getrlimit(RLIMIT_AS, &limit) != 0) return false;
     limit.rlim_cur = rlim_t(mapped_now() + headroom);
     return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// A flat RGBA picture of `width` × `height` as PNG bytes: large in pixels,
+// small in bytes.
+QByteArray flat_png(int width, int height) {
+    const vips::VImage flat = (vips::VImage::black(width, height, vips::VImage::option()->set("bands", 4)) +
+                               std::vector<double>{30, 60, 90, 255})
+                                  .cast(VIPS_FORMAT_UCHAR)
+                                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    void* data = nullptr;
+    size_t length = 0;
+    flat.write_to_buffer(".png", &data, &length);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(length));
+    g_free(data);
+    return bytes;
+}
+
+// An ICO of one PNG entry; its directory says 256 × 256, as it does for
+// every picture that large or larger.
+QByteArray ico_of(const QByteArray& png) {
+    QByteArray out;
+    append_le16(out, 0);
+    append_le16(out, 1);
+    append_le16(out, 1);
+    out.append(4, '\0');
+    append_le16(out, 1);
+    append_le16(out, 32);
+    append_le32(out, quint32(png.size()));
+    append_le32(out, 6 + 16);
+    return out + png;
+}
+
+// An ICNS of one PNG member.
+QByteArray icns_of(const QByteArray& png) {
+    QByteArray out("icns");
+    append_be32(out, quint32(png.size() + 16));
+    out.append("ic10");
+    append_be32(out, quint32(png.size() + 8));
+    return out + png;
 }
 
 // Records and dismisses every message box that comes up until cancelled.
@@ -355,6 +395,35 @@ private Q_SLOTS:
                  qPrintable(boxes->texts.first()));
         QVERIFY(window.current_image->shares_pixels_with(rgb));
         QCOMPARE(*window.current_file_path, path("rgb.png"));
+    }
+
+    // The PNG entry of an icon file is measured from its own header before
+    // it is decoded, as a PNG file is, whatever the file's directory says.
+    void icon_entries_are_refused_from_their_header() {
+        const QByteArray png = flat_png(4000, 4000);
+        write_text(path("large.ico"), ico_of(png));
+        write_text(path("large.icns"), icns_of(png));
+        Quorvane window;
+        window.show();
+        open_in(window, path("deep.tif"));
+        warm_up(window);
+        const RasterImage before = *window.current_image;
+        QVERIFY(limit_address_space(220 * MB));
+        const auto boxes = log_message_boxes();
+
+        for (const QString& name : {QStringLiteral("large.ico"), QStringLiteral("large.icns")}) {
+            boxes->texts.clear();
+            open_in(window, path(name));
+            QCOMPARE(boxes->texts.size(), 1);
+            const QString refusal = name.endsWith(QLatin1String(".icns"))
+                                        ? QStringLiteral("Error opening ICNS file: not enough memory to open this "
+                                                         "4000×4000 RGBA image: needs 0.3 GB, ")
+                                        : QStringLiteral("Failed to open image:\nnot enough memory to open this "
+                                                         "4000×4000 RGBA image: needs 0.3 GB, ");
+            QVERIFY2(boxes->texts.first().startsWith(refusal), qPrintable(boxes->texts.first()));
+            QVERIFY(window.current_image->shares_pixels_with(before));
+            QCOMPARE(*window.current_file_path, path("deep.tif"));
+        }
     }
 
 private:
@@ -702,6 +771,7 @@ private Q_SLOTS:
         QTest::newRow("edits refused") << "an_edit_refused_for_memory_changes_nothing";
         QTest::newRow("an enlargement that fits") << "an_enlargement_that_fits_is_made";
         QTest::newRow("images refused from the header") << "opening_counts_the_real_bytes_per_pixel";
+        QTest::newRow("icon entries refused from their header") << "icon_entries_are_refused_from_their_header";
     }
 
     void the_window_within_a_lowered_address_space_limit() {

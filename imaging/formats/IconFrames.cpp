@@ -6,14 +6,16 @@
 #include "imaging/formats/IcnsContainer.h"
 #include "imaging/formats/Jpeg2000Entry.h"
 #include "imaging/formats/PngChunkCheck.h"
+#include "imaging/formats/PngEntry.h"
 #include "imaging/formats/StoredPictureSize.h"
 #include "imaging/vips/QtImageBridge.h"
+#include "imaging/vips/VipsPixels.h"
 #include "imaging/vips/VipsRuntime.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <algorithm>
 #include <limits>
+#include <sys/stat.h>
 
 namespace {
 
@@ -24,12 +26,26 @@ bool qt_reads_jpeg2000() {
     return reads;
 }
 
-// Enough of an entry's data to recognise JPEG 2000 by.
-constexpr qint64 SIGNATURE_BYTES = 12;
+// Device, inode, size and modification time to the nanosecond: a file
+// written or replaced since reads differently. Empty when there is no file.
+QString file_identity(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+    return QString::number(info.st_dev) + QLatin1Char(':') + QString::number(info.st_ino) + QLatin1Char(':') +
+           QString::number(info.st_size) + QLatin1Char(':') + QString::number(info.st_mtim.tv_sec) +
+           QLatin1Char('.') + QString::number(info.st_mtim.tv_nsec);
+}
+
+// The same pixels, carrying the name of the entry they were decoded from.
+RasterImage named_entry(const RasterImage& image, const QString& name) {
+    return RasterImage(std::make_shared<const VipsPixels>(VipsPixels{image.pixels().image, image.mode(), name}),
+                       image.format(), image.metadata());
+}
 
 }  // namespace
 
-IconFrames::IconFrames(const QString& path) : path_(path), reader_(std::make_unique<QImageReader>(path)) {
+IconFrames::IconFrames(const QString& path)
+    : path_(path), file_identity_(file_identity(path)), reader_(std::make_unique<QImageReader>(path)) {
     ensure_vips_started();
     {
         QFile file(path);
@@ -66,21 +82,23 @@ int IconFrames::frame_count() const {
 }
 
 bool IconFrames::seek(int frame_number) {
+    // Only the frame found last is held, never the one before it while the
+    // next one decodes.
+    current_ = QImage();
+    decoded_.reset();
     const int count = reader_->imageCount();
     if (frame_number < 0 || frame_number >= frame_count()) return false;
     if (count > 1 && !reader_->jumpToImage(frame_number)) return false;
-    if (std::optional<RasterImage> entry = jpeg2000_entry(frame_number)) {
-        current_ = QImage();
-        decoded_ = std::move(entry);
+    current_number_ = frame_number;
+    if (std::optional<RasterImage> entry = decoded_entry(frame_number)) {
+        decoded_ = named_entry(*entry, entry_name(frame_number));
         return true;
     }
-    if (!embedded_png_fits(frame_number)) return false;
     const QSize declared = reader_->size();
     if (declared.isValid() && std::int64_t(declared.width()) * declared.height() > MAX_IMAGE_PIXELS) return false;
     QImage frame = reader_->read();
     if (frame.isNull()) return false;
     current_ = std::move(frame);
-    decoded_.reset();
     return true;
 }
 
@@ -90,9 +108,24 @@ QSize IconFrames::size() const {
 
 RasterImage IconFrames::copy() const {
     if (current_.isNull() && !decoded_) throw ImagingError(QStringLiteral("no frame selected"));
-    RasterImage image = decoded_ ? *decoded_ : raster_from_qimage(current_);
+    RasterImage image = decoded_ ? *decoded_ : named_entry(raster_from_qimage(current_), entry_name(current_number_));
     image.set_format(format_);
     return image;
+}
+
+std::optional<RasterImage> IconFrames::copy_of_decoded(const RasterImage& image, int frame_number) const {
+    if (file_identity_.isEmpty() || image.pixels().icon_entry != entry_name(frame_number)) return std::nullopt;
+    // What copy() would give: the pixels and the file's format, nothing
+    // that the open's decode added besides.
+    RasterImage frame = image;
+    frame.metadata() = QVariantMap();
+    frame.set_lossless_jpeg(std::nullopt);
+    frame.set_format(format_);
+    return frame;
+}
+
+QString IconFrames::entry_name(int frame_number) const {
+    return file_identity_ + QLatin1Char('#') + QString::number(frame_number);
 }
 
 std::optional<QSize> IconFrames::stored_size(int frame_number) {
@@ -124,39 +157,27 @@ std::optional<QByteArray> IconFrames::icns_entry_start(int frame_number, qint64 
     return read_exactly(file, element->data_offset, std::min(element->data_length, bytes));
 }
 
-// Qt decodes an ICNS entry's JPEG 2000 picture only through a plugin that
-// is often missing; those entries are decoded here. The reader stays on
-// `frame_number`.
-std::optional<RasterImage> IconFrames::jpeg2000_entry(int frame_number) {
-    if (format_ != QLatin1String("ICNS") || qt_reads_jpeg2000()) return std::nullopt;
-    const std::optional<QByteArray> start = icns_entry_start(frame_number, SIGNATURE_BYTES);
-    if (!start || !is_jpeg2000(*start)) return std::nullopt;
-    const std::optional<QByteArray> data = icns_entry_start(frame_number, std::numeric_limits<qint64>::max());
+// The entries libvips decodes: PNG pictures, in either format (a PNG file
+// named .ico is one), and the JPEG 2000 pictures of ICNS files, which Qt
+// decodes only through a plugin that is often missing. Nothing for the
+// others, which Qt's reader decodes. The reader stays on `frame_number`.
+std::optional<RasterImage> IconFrames::decoded_entry(int frame_number) {
+    const std::optional<QByteArray> data = entry_data(frame_number);
     if (!data) return std::nullopt;
-    return decode_jpeg2000(*data);
+    if (is_png(*data)) return decode_png_entry(*data);
+    if (format_ == QLatin1String("ICNS") && !qt_reads_jpeg2000() && is_jpeg2000(*data)) return decode_jpeg2000(*data);
+    return std::nullopt;
 }
 
-// A PNG picture inside an icon entry whose chunks claim more bytes than the
-// entry holds: libpng, reading it for Qt, would allocate and clear what
-// the chunk claims (a gigabyte for a 57-byte picture) before failing.
-bool IconFrames::embedded_png_fits(int frame_number) {
-    std::optional<QByteArray> data;
-    if (format_ == QLatin1String("ICO")) {
-        QFile file(path_);
-        if (!file.open(QIODevice::ReadOnly)) return true;
-        data = ico_entry_data(file, frame_number);
-    } else {
-        data = icns_entry_start(frame_number, std::numeric_limits<qint64>::max());
-    }
-    if (!data) return true;
-    QBuffer entry(&*data);
-    if (!entry.open(QIODevice::ReadOnly)) return true;
-    try {
-        check_png_chunks(entry);
-    } catch (const ImagingError&) {
-        return false;
-    }
-    return true;
+// The bytes of entry `frame_number`; nothing when they do not lie wholly
+// inside the file.
+std::optional<QByteArray> IconFrames::entry_data(int frame_number) {
+    if (format_ == QLatin1String("ICNS")) return icns_entry_start(frame_number, std::numeric_limits<qint64>::max());
+    QFile file(path_);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (format_ == QLatin1String("ICO")) return ico_entry_data(file, frame_number);
+    if (format_ == QLatin1String("PNG") && frame_number == 0) return file.readAll();
+    return std::nullopt;
 }
 
 // An icon file names each size once, but nothing keeps a file from repeating

@@ -11,4 +11,8 @@
 struct VipsPixels {
     vips::VImage image;
     QString mode;
+    // For the frames of icon files: which file, as it was then, and which
+    // entry these pixels are (IconFrames.h); empty for every other picture.
+    // An edit makes new pixels, which never carry it.
+    QString icon_entry = {};
 };
