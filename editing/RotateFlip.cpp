@@ -3,10 +3,10 @@
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
+#include "document/PlainMessageBox.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
 
-#include <QMessageBox>
 #include <QStatusBar>
 
 // The new picture and its display bitmap are made before the snapshot: an
@@ -32,7 +32,7 @@ void Quorvane::rotate_image(int degrees) {
         status_bar->showMessage(QStringLiteral("Rotated %1°").arg(degrees), 3000);
         if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to rotate image:\n%1").arg(error.what()));
+        plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to rotate image:\n%1").arg(error.what()));
     }
 }
 
@@ -58,6 +58,6 @@ void Quorvane::flip_image(const QString& direction) {
                                 3000);
         if (shortened) announce_shortened_history();
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to flip image:\n%1").arg(error.what()));
+        plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to flip image:\n%1").arg(error.what()));
     }
 }
