@@ -2,6 +2,7 @@
 
 #include "app/Quorvane.h"
 #include "document/DisplayPixmap.h"
+#include "document/PlainMessageBox.h"
 #include "document/Summary.h"
 #include "document/ViewFit.h"
 
@@ -46,15 +47,15 @@ void Quorvane::update_display_from_current_image() {
 }
 
 void Quorvane::_warn_no_image() {
-    QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
+    plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image loaded"));
 }
 
 bool Quorvane::_may_discard_changes() {
     if (!has_unsaved_changes) return true;
     const auto answer =
-        QMessageBox::question(this, QStringLiteral("Close Image"),
-                              QStringLiteral("Close the current image? Any unsaved changes will be lost."),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        plain_question(this, QStringLiteral("Close Image"),
+                       QStringLiteral("Close the current image? Any unsaved changes will be lost."),
+                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 

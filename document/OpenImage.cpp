@@ -5,13 +5,13 @@
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/IconFrameSelection.h"
+#include "document/PlainMessageBox.h"
 #include "document/StatusMessage.h"
 #include "document/ViewFit.h"
 #include "imaging/ImageDecoder.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <algorithm>
 #include <iostream>
@@ -27,12 +27,12 @@ constexpr int FRAMES_MESSAGE_MS = 5000;
 const QString ICNS_UPDATE = QStringLiteral("sudo apt install --only-upgrade qt6-image-formats-plugins");
 
 void show_icns_error(QWidget* parent, const QString& error) {
-    QMessageBox::warning(parent, QStringLiteral("ICNS Format Error"),
-                         QStringLiteral("Error opening ICNS file: %1\n\n"
-                                        "ICNS support is built into %2 but may have limitations.\n"
-                                        "Try converting the ICNS to PNG first with another tool, or ensure your\n"
-                                        "%2 version is up to date: %3")
-                             .arg(error, ICNS_LIBRARY, ICNS_UPDATE));
+    plain_warning(parent, QStringLiteral("ICNS Format Error"),
+                  QStringLiteral("Error opening ICNS file: %1\n\n"
+                                 "ICNS support is built into %2 but may have limitations.\n"
+                                 "Try converting the ICNS to PNG first with another tool, or ensure your\n"
+                                 "%2 version is up to date: %3")
+                      .arg(error, ICNS_LIBRARY, ICNS_UPDATE));
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
     } catch (const std::exception& error) {
         busy.end();
         if (report_in_box && icns) show_icns_error(this, QString::fromUtf8(error.what()));
-        else if (report_in_box) QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+        else if (report_in_box) plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
         return QString::fromUtf8(error.what());
     }
 
@@ -98,13 +98,14 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);
         else if (frames > 1) {
             status_bar->showMessage(
-                QStringLiteral("%1: showing the first of %2 frames").arg(QFileInfo(path).fileName()).arg(frames),
+                QStringLiteral("%1: showing the first of %2 frames")
+                    .arg(QFileInfo(path).fileName(), QString::number(frames)),
                 FRAMES_MESSAGE_MS);
         }
         return std::nullopt;
     } catch (const std::exception& error) {
         busy.end();
-        if (report_in_box) QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+        if (report_in_box) plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
         return QString::fromUtf8(error.what());
     }
 }

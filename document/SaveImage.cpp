@@ -2,6 +2,7 @@
 
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
+#include "document/PlainMessageBox.h"
 #include "document/SaveOptions.h"
 #include "imaging/ImageEncoder.h"
 #include "imaging/ImagingError.h"
@@ -22,8 +23,8 @@ const QString SAVE_FILTER = QStringLiteral(
 constexpr int SAVED_MESSAGE_MS = 3000;
 
 void show_save_error(QWidget* parent, const std::exception& error) {
-    QMessageBox::critical(parent, QStringLiteral("Error"),
-                          QStringLiteral("Failed to save image:\n%1").arg(QString::fromUtf8(error.what())));
+    plain_critical(parent, QStringLiteral("Error"),
+                   QStringLiteral("Failed to save image:\n%1").arg(QString::fromUtf8(error.what())));
 }
 
 // The path taken is named only when it matters: a JPEG whose coefficients
@@ -68,18 +69,17 @@ QString unwritable_format_text(const QString& path) {
 
 bool Quorvane::_may_drop_frames(const QString& path) {
     if (current_file_frames <= 1 || !current_file_path || !same_file(path, *current_file_path)) return true;
-    const auto answer = QMessageBox::warning(
+    const auto answer = plain_warning(
         this, QStringLiteral("Save Image"),
         QStringLiteral("%1 holds %2 frames. Saving keeps only the one shown; the others will be lost. Save anyway?")
-            .arg(QFileInfo(path).fileName())
-            .arg(current_file_frames),
+            .arg(QFileInfo(path).fileName(), QString::number(current_file_frames)),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
 
 void Quorvane::save_image() {
     if (!current_image) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
+        plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
     }
     if (!current_file_path) {
@@ -108,7 +108,7 @@ void Quorvane::save_image() {
 
 void Quorvane::save_image_as() {
     if (!current_image) {
-        QMessageBox::warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
+        plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
     }
     const QString suggested =
@@ -119,14 +119,11 @@ void Quorvane::save_image_as() {
     // Onto the document's own file, the question Save asks; No leaves the
     // document where it was.
     if (!_may_drop_frames(path)) return;
-    const bool onto_own_file = current_file_path && same_file(path, *current_file_path);
 
-    // The document moves to the chosen file before anything is written, and
-    // stays there even if the write fails.
-    current_file_path = path;
+    // The next file dialog opens where the user went. The document itself
+    // moves to the chosen file only once that file has been written: after
+    // a failed write it is still the file it was, and Save writes there.
     last_directory = QFileInfo(path).absolutePath();
-    // Another file holds what this program writes into it: one frame.
-    if (!onto_own_file) current_file_frames = 1;
     bool lossless = false;
     try {
         const BusyIndicator busy(status_bar, saving_message(path));
@@ -135,6 +132,7 @@ void Quorvane::save_image_as() {
         show_save_error(this, error);
         return;
     }
+    current_file_path = path;
     current_file_frames = 1;
     mark_clean();
     update_status();

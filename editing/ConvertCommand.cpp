@@ -5,6 +5,7 @@
 
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
+#include "document/PlainMessageBox.h"
 #include "editing/ConvertDialog.h"
 #include "editing/ConvertPlan.h"
 #include "editing/IcnsSizeCheck.h"
@@ -60,7 +61,7 @@ void Quorvane::convert_format() {
             if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
         }
         if (target == QLatin1String("ICNS") && !is_standard_icns_size(prepared.width(), prepared.height())) {
-            const auto answer = QMessageBox::question(
+            const auto answer = plain_question(
                 this, QStringLiteral("ICNS Size Warning"),
                 icns_size_warning_text(prepared.width(), prepared.height(), icns_writer_name()),
                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
@@ -74,8 +75,8 @@ void Quorvane::convert_format() {
             encode_image_as(prepared, path, target, options);
         } catch (const std::exception& error) {
             if (target != QLatin1String("ICNS")) throw;
-            QMessageBox::critical(this, QStringLiteral("ICNS Save Error"),
-                                  icns_save_error_text(QString::fromUtf8(error.what()), icns_writer_name()));
+            plain_critical(this, QStringLiteral("ICNS Save Error"),
+                           icns_save_error_text(QString::fromUtf8(error.what()), icns_writer_name()));
             return;
         }
         current_image = prepared;
@@ -89,7 +90,7 @@ void Quorvane::convert_format() {
         status_bar->showMessage(
             QStringLiteral("Converted to %1: %2").arg(target, QFileInfo(path).fileName()), CONVERTED_MESSAGE_MS);
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Failed to convert image:\n%1").arg(QString::fromUtf8(error.what())));
+        plain_critical(this, QStringLiteral("Error"),
+                       QStringLiteral("Failed to convert image:\n%1").arg(QString::fromUtf8(error.what())));
     }
 }

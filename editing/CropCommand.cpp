@@ -4,11 +4,11 @@
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
+#include "document/PlainMessageBox.h"
 #include "editing/CropDialog.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
 
-#include <QMessageBox>
 #include <QStatusBar>
 
 void Quorvane::crop_image() {
@@ -41,7 +41,7 @@ void Quorvane::crop_image() {
         status_bar->showMessage(QStringLiteral("Cropped to %1x%2").arg(rect.width()).arg(rect.height()), 3000);
         announce_shortened_history(room, true);
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to crop image:\n%1").arg(error.what()));
+        plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to crop image:\n%1").arg(error.what()));
         announce_shortened_history(room, false);
     }
 }

@@ -4,11 +4,11 @@
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
+#include "document/PlainMessageBox.h"
 #include "editing/DPIDialog.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Resample.h"
 
-#include <QMessageBox>
 #include <QStatusBar>
 
 void Quorvane::change_dpi() {
@@ -64,8 +64,8 @@ void Quorvane::change_dpi() {
         // The "Resampling to ..." message has no timeout; the work it
         // announced is over, so the summary comes back.
         update_status();
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Failed to change DPI:\n%1").arg(QString::fromUtf8(error.what())));
+        plain_critical(this, QStringLiteral("Error"),
+                       QStringLiteral("Failed to change DPI:\n%1").arg(QString::fromUtf8(error.what())));
         announce_shortened_history(room, false);
     }
 }

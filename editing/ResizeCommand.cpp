@@ -4,11 +4,11 @@
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
+#include "document/PlainMessageBox.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Resample.h"
 
-#include <QMessageBox>
 #include <QStatusBar>
 
 void Quorvane::resize_image() {
@@ -41,8 +41,8 @@ void Quorvane::resize_image() {
         status_bar->showMessage(QStringLiteral("Resized to %1x%2").arg(size.width()).arg(size.height()), 3000);
         announce_shortened_history(room, true);
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("Failed to resize image:\n%1").arg(QString::fromUtf8(error.what())));
+        plain_critical(this, QStringLiteral("Error"),
+                       QStringLiteral("Failed to resize image:\n%1").arg(QString::fromUtf8(error.what())));
         announce_shortened_history(room, false);
     }
 }

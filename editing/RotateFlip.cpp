@@ -3,10 +3,10 @@
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
+#include "document/PlainMessageBox.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
 
-#include <QMessageBox>
 #include <QStatusBar>
 
 // The new picture and its display bitmap are made before the snapshot: an
@@ -34,7 +34,7 @@ void Quorvane::rotate_image(int degrees) {
         status_bar->showMessage(QStringLiteral("Rotated %1°").arg(degrees), 3000);
         announce_shortened_history(room, true);
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to rotate image:\n%1").arg(error.what()));
+        plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to rotate image:\n%1").arg(error.what()));
         announce_shortened_history(room, false);
     }
 }
@@ -62,7 +62,7 @@ void Quorvane::flip_image(const QString& direction) {
                                 3000);
         announce_shortened_history(room, true);
     } catch (const std::exception& error) {
-        QMessageBox::critical(this, QStringLiteral("Error"), QStringLiteral("Failed to flip image:\n%1").arg(error.what()));
+        plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to flip image:\n%1").arg(error.what()));
         announce_shortened_history(room, false);
     }
 }

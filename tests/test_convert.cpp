@@ -1004,6 +1004,7 @@ void TestConvert::failures_leave_everything() {
     }
     QVERIFY(box->seen);
     QCOMPARE(box->icon, QMessageBox::Critical);
+    QCOMPARE(box->format, Qt::PlainText);
     if (format == QLatin1String("ICNS")) {
         QCOMPARE(box->title, QStringLiteral("ICNS Save Error"));
         QVERIFY2(box->text.startsWith(error), qPrintable(box->text));

@@ -393,6 +393,10 @@ private Q_SLOTS:
         QTest::newRow("text named .png") << "text.png" << QByteArray("hello") << "Error";
         QTest::newRow("broken icns") << "broken.icns" << QByteArray("icns\0\0\0\x10garbage!", 16) << "ICNS Format Error";
         QTest::newRow("removed before reading") << "gone.png" << QByteArray() << "Error";
+        // Names are shown as they are, never read as markup.
+        QTest::newRow("markup in an icns name") << "<b>Big.icns" << QByteArray("icns\0\0\0\x10garbage!", 16)
+                                                << "ICNS Format Error";
+        QTest::newRow("markup in a png name") << "<i>text.png" << QByteArray("<b>hello</b>") << "Error";
     }
 
     void failed_open_leaves_the_document() {
@@ -428,8 +432,10 @@ private Q_SLOTS:
         }
 
         QCOMPARE(records.first()->title, QStringLiteral("Close Image"));
+        QCOMPARE(records.first()->format, Qt::PlainText);
         QVERIFY(record->seen);
         QCOMPARE(record->title, title);
+        QCOMPARE(record->format, Qt::PlainText);
         if (title == QLatin1String("Error")) {
             QVERIFY2(record->text.startsWith(QLatin1String("Failed to open image:\n")), qPrintable(record->text));
             QVERIFY(record->text.size() > QStringLiteral("Failed to open image:\n").size());

@@ -110,6 +110,10 @@ private Q_SLOTS:
     void files_of_several_frames();
     void saving_over_several_frames_asks_first_data();
     void saving_over_several_frames_asks_first();
+    void names_show_as_they_are_data();
+    void names_show_as_they_are();
+    void longest_names_are_saved_over_data();
+    void longest_names_are_saved_over();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -280,6 +284,7 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     open_in(window, source);
     window.last_directory = QDir::homePath();
     window.has_unsaved_changes = true;
+    const QString title = window.windowTitle();
     const QString status = window.status_bar->currentMessage();
     const StatusPaintLog log(window.status_bar);
     // Someone else's override cursor: ours must come off exactly once.
@@ -300,9 +305,11 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(box->title, QStringLiteral("Error"));
     QCOMPARE(box->text, QStringLiteral("Failed to save image:\n") + error);
-    // Save As moved the document to the chosen file all the same (Save
-    // stays where it was); nothing else changed.
-    QCOMPARE(window.current_file_path, path);
+    QCOMPARE(box->format, Qt::PlainText);
+    // The document stays on the file it had, and so do its title and
+    // summary; only the next file dialog opens in the chosen folder.
+    QCOMPARE(window.current_file_path, source);
+    QCOMPARE(window.windowTitle(), title);
     const QString folder = command == QLatin1String("save") ? QDir::homePath() : QFileInfo(path).absolutePath();
     QCOMPARE(window.last_directory, folder);
     QVERIFY(window.has_unsaved_changes);
@@ -316,6 +323,19 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     QApplication::restoreOverrideCursor();
     QVERIFY(QApplication::overrideCursor() == nullptr);
     QCOMPARE(window.status_bar->currentMessage(), status);
+
+    // The next edit still names the file the document has, and Save writes
+    // there, never the name that failed.
+    if (command == QLatin1String("save")) return;
+    window.rotate_image(90);
+    QCOMPARE(title_file(window), QFileInfo(source).fileName());
+    const auto again = modal::answer_message_box(QMessageBox::Ok);
+    window.save_image();
+    QVERIFY(!again->seen);
+    QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: alpha.png"));
+    QCOMPARE(size_of(source), QSize(20, 20));
+    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(!window.has_unsaved_changes);
 }
 
 void TestSaveCommands::cancelled_save_as_changes_nothing() {
@@ -473,6 +493,7 @@ void answer_frames_question(std::shared_ptr<modal::MessageRecord> question, std:
         question->title = box->windowTitle();
         question->text = box->text();
         question->icon = box->icon();
+        question->format = box->textFormat();
         *default_no = box->defaultButton() == static_cast<QAbstractButton*>(box->button(QMessageBox::No));
         box->button(answer ? QMessageBox::StandardButton(answer) : QMessageBox::No)->click();
     });
@@ -600,6 +621,125 @@ void TestSaveCommands::saving_over_several_frames_asks_first() {
     window.save_image();
     QVERIFY(!again->seen);
     QVERIFY(!window.has_unsaved_changes);
+}
+
+// A file's name is shown as it is wherever it appears: "%1" in it is no
+// place for a number, "<b>" no markup.
+void TestSaveCommands::names_show_as_they_are_data() {
+    QTest::addColumn<QString>("stem");
+    QTest::newRow("x%2") << "x%2";
+    QTest::newRow("%1") << "%1";
+    QTest::newRow("%L1 %%") << "%L1 %%";
+    QTest::newRow("markup") << "<b>Big";
+}
+
+void TestSaveCommands::names_show_as_they_are() {
+    QFETCH(QString, stem);
+    const QString name = stem + QStringLiteral(".png");
+    const QString path = dir_->filePath(name);
+    QVERIFY(QFile::copy(photo_, path));
+    Quorvane window;
+    open_in(window, path);
+    QCOMPARE(window.windowTitle(), name + QStringLiteral(" - Quorvane - Tallowmere"));
+    QCOMPARE(window.status_bar->currentMessage(), name + QStringLiteral(" | 60x40 | RGB | PNG | DPI: 96x96"));
+
+    window.rotate_image(90);
+    window.update_status();
+    QCOMPARE(window.status_bar->currentMessage(), name + QStringLiteral(" | 40x60 | RGB | PNG | DPI: 96x96"));
+    window.save_image();
+    QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: ") + name);
+
+    const QString copy_name = stem + QStringLiteral(" %2 copy.png");
+    const SaveAsAnswers copy = answer_save_as(dir_->filePath(copy_name));
+    window.save_image_as();
+    QVERIFY(!copy.box->seen);
+    QCOMPARE(window.windowTitle(), copy_name + QStringLiteral(" - Quorvane - Tallowmere"));
+    QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: ") + copy_name);
+    window.update_status();
+    QCOMPARE(window.status_bar->currentMessage(), copy_name + QStringLiteral(" | 40x60 | RGB | PNG | DPI: 96x96"));
+    modal::cancel_pending();  // the answer for a box that did not come
+
+    // An error box naming the file: a folder that is this file.
+    const SaveAsAnswers inside = answer_save_as(path + QStringLiteral("/inside.png"));
+    window.save_image_as();
+    QVERIFY(inside.box->seen);
+    QCOMPARE(inside.box->text, QStringLiteral("Failed to save image:\ncannot create a file in ") +
+                                   QDir::toNativeSeparators(path) + QStringLiteral(": Not a directory"));
+    QCOMPARE(inside.box->format, Qt::PlainText);
+
+    // The information dialog's file name.
+    auto shown = std::make_shared<QString>();
+    auto plain = std::make_shared<bool>(false);
+    modal::on_next_of<ImageInfoDialog>([shown, plain](ImageInfoDialog* dialog) {
+        const auto* form = dialog->findChild<QFormLayout*>();
+        const auto* value = qobject_cast<QLabel*>(form->itemAt(0, QFormLayout::FieldRole)->widget());
+        *shown = value->text();
+        *plain = value->textFormat() == Qt::PlainText;
+        dialog->accept();
+    });
+    window.show_image_info();
+    QCOMPARE(*shown, copy_name);
+    QVERIFY(*plain);
+
+    // A file of several frames: the message on opening and the question
+    // before Save writes over it.
+    const QString frames_name = stem + QStringLiteral(".gif");
+    write_frames(dir_->filePath(frames_name), 3);
+    open_in(window, dir_->filePath(frames_name));
+    QCOMPARE(window.status_bar->currentMessage(), frames_name + QStringLiteral(": showing the first of 3 frames"));
+    window.rotate_image(90);
+    auto question = std::make_shared<modal::MessageRecord>();
+    answer_frames_question(question, std::make_shared<bool>(false), 0);
+    window.save_image();
+    QVERIFY(question->seen);
+    QCOMPARE(question->text, frames_name + QStringLiteral(" holds 3 frames. Saving keeps only the one shown; the "
+                                                         "others will be lost. Save anyway?"));
+    QCOMPARE(question->format, Qt::PlainText);
+}
+
+// Names as long as the file system holds, in bytes of UTF-8: Save writes
+// over them (a JPEG by its lossless path too) and Save As writes them.
+void TestSaveCommands::longest_names_are_saved_over_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("saved");  // what follows the name in the message
+    QTest::newRow("PNG, ASCII") << QString(251, QLatin1Char('p')) + QStringLiteral(".png") << "";
+    QTest::newRow("PNG, two-byte characters") << QString(125, QChar(0xe9)) + QStringLiteral("a.png") << "";
+    QTest::newRow("PNG, four-byte characters") << QStringLiteral("😀").repeated(62) + QStringLiteral("abc.png") << "";
+    QTest::newRow("JPEG, ASCII") << QString(251, QLatin1Char('j')) + QStringLiteral(".jpg") << " (lossless)";
+    QTest::newRow("JPEG, three-byte characters") << QString(83, QChar(0x20ac)) + QStringLiteral("ab.jpg")
+                                                 << " (lossless)";
+}
+
+void TestSaveCommands::longest_names_are_saved_over() {
+    QFETCH(QString, name);
+    QFETCH(QString, saved);
+    QCOMPARE(QFile::encodeName(name).size(), qsizetype(255));
+    const QString path = dir_->filePath(name);
+    const bool jpeg = name.endsWith(QLatin1String(".jpg"));
+    fixtures::write_qimage(path, fixtures::pattern(64, 48), jpeg ? "jpg" : "png");
+    Quorvane window;
+    open_in(window, path);
+    window.rotate_image(90);
+    const auto box = modal::answer_message_box(QMessageBox::Ok);
+    window.save_image();
+    QVERIFY2(!box->seen, qPrintable(box->text));
+    QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: ") + name + saved);
+    QCOMPARE(size_of(path), QSize(48, 64));
+
+    // Save As onto another name of the same length.
+    const QString other = name.left(name.size() - 5) + QStringLiteral("Z") + name.right(4);
+    QCOMPARE(QFile::encodeName(other).size(), qsizetype(255));
+    const SaveAsAnswers answers = answer_save_as(dir_->filePath(other));
+    window.save_image_as();
+    QVERIFY2(!answers.box->seen, qPrintable(answers.box->text));
+    QCOMPARE(window.current_file_path, dir_->filePath(other));
+    QCOMPARE(size_of(dir_->filePath(other)), QSize(48, 64));
+    QVERIFY(window.windowTitle().startsWith(other + QStringLiteral(" - ")));
+    QStringList expected{name, other, QStringLiteral("photo.png")};
+    expected.sort();
+    QStringList entries = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    entries.sort();
+    QCOMPARE(entries, expected);
 }
 
 QTEST_MAIN(TestSaveCommands)

@@ -22,9 +22,11 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -323,6 +325,8 @@ private Q_SLOTS:
     void permissions_kept();
     void protected_targets_data();
     void protected_targets();
+    void longest_names_are_saved_over_data();
+    void longest_names_are_saved_over();
 };
 
 void TestSaving::round_trip_data() {
@@ -881,6 +885,51 @@ void TestSaving::protected_targets() {
     QCOMPARE(uint(after.st_gid), group_after);
     QCOMPARE(int(after.st_mode & 07777), file_mode);
     QCOMPARE(folder_entries(folder), QStringList{QStringLiteral("shared.png")});
+}
+
+// The temporary file beside the target starts with a dot and ends with six
+// random letters; names the file system holds up to its limit of 255 bytes
+// still leave room for both, cut between characters.
+void TestSaving::longest_names_are_saved_over_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("ASCII, 255 bytes") << QString(251, QLatin1Char('a')) + QStringLiteral(".png") << 255;
+    QTest::newRow("ASCII, 248 bytes") << QString(244, QLatin1Char('a')) + QStringLiteral(".png") << 248;
+    QTest::newRow("two-byte characters") << QString(125, QChar(0xe9)) + QStringLiteral("a.png") << 255;
+    QTest::newRow("three-byte characters") << QString(83, QChar(0x20ac)) + QStringLiteral("ab.png") << 255;
+    QTest::newRow("four-byte characters") << QStringLiteral("😀").repeated(62) + QStringLiteral("abc.png") << 255;
+    QTest::newRow("JPEG, 255 bytes") << QString(124, QChar(0xe9)) + QStringLiteral("abc.jpg") << 255;
+    QTest::newRow("short name") << QStringLiteral("photo.png") << 9;
+}
+
+void TestSaving::longest_names_are_saved_over() {
+    QFETCH(QString, name);
+    QFETCH(int, bytes);
+    const QByteArray encoded = QFile::encodeName(name);
+    QCOMPARE(encoded.size(), qsizetype(bytes));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    encode_image(image_in_mode(QStringLiteral("RGB"), 8, 8), path);
+    encode_image(image_in_mode(QStringLiteral("RGB"), 12, 6), path);
+    const RasterImage written = decode_image(path);
+    QCOMPARE(QSize(written.width(), written.height()), QSize(12, 6));
+    QCOMPARE(folder_entries(dir.path()), QStringList{name});
+
+    // The temporary name: within the limit, whole characters, as much of
+    // the target's name as fits.
+    const QByteArray pattern = temporary_file_template(path);
+    const QByteArray own = pattern.mid(pattern.lastIndexOf('/') + 1);
+    QVERIFY2(own.size() <= NAME_MAX, own.constData());
+    QVERIFY(own.startsWith('.'));
+    QVERIFY(own.endsWith(".XXXXXX"));
+    const QByteArray copied = own.mid(1, own.size() - 8);
+    QVERIFY(encoded.startsWith(copied));
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString decoded = utf8.decode(copied);
+    QVERIFY(!utf8.hasError());
+    QVERIFY(!decoded.contains(QChar::ReplacementCharacter));
+    if (bytes + 8 <= NAME_MAX) QCOMPARE(copied, encoded);
+    else QVERIFY(copied.size() > NAME_MAX - 8 - 4);
 }
 
 QTEST_MAIN(TestSaving)

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,13 +31,26 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The longest name a file may have in `folder`, in bytes.
+qsizetype longest_name(const QByteArray& folder) {
+    const long limit = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    return limit > 0 ? qsizetype(limit) : qsizetype(NAME_MAX);
+}
+
+// The first `bytes` bytes of the UTF-8 `name` at most, never ending inside
+// a character.
+QByteArray utf8_prefix(const QByteArray& name, qsizetype bytes) {
+    if (name.size() <= bytes) return name;
+    qsizetype cut = std::max<qsizetype>(bytes, 0);
+    while (cut > 0 && (uchar(name.at(cut)) & 0xC0) == 0x80) --cut;
+    return name.left(cut);
+}
+
 // The temporary file beside the target. It is removed again unless it was
 // renamed over the target, so no failure leaves it behind.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const QString& target)
-        : path_(QFile::encodeName(QFileInfo(target).absolutePath() + QStringLiteral("/.") +
-                                  QFileInfo(target).fileName() + QStringLiteral(".XXXXXX"))) {
+    explicit TemporaryFile(const QString& target) : path_(temporary_file_template(target)) {
         fd_ = ::mkstemp(path_.data());
         if (fd_ < 0) path_.clear();
     }
@@ -117,6 +132,15 @@ QString save_target(const QString& path) {
 }
 
 }  // namespace
+
+QByteArray temporary_file_template(const QString& target) {
+    const QFileInfo info(target);
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray prefix = QByteArrayLiteral(".");
+    const QByteArray suffix = QByteArrayLiteral(".XXXXXX");
+    const qsizetype room = longest_name(folder) - prefix.size() - suffix.size();
+    return folder + '/' + prefix + utf8_prefix(QFile::encodeName(info.fileName()), room) + suffix;
+}
 
 void write_file_atomically(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);

@@ -13,5 +13,12 @@
 // {folder}: {cause}". An existing target keeps its permissions, and its
 // owner and group where the process may give them. Saving through a link,
 // or a chain of them, replaces the file at the chain's end, and every link
-// stays a link. Throws ImagingError.
+// stays a link. The temporary file's name keeps within the folder's name
+// limit, so a target whose name fills it can be saved over. Throws
+// ImagingError.
 void write_file_atomically(const QString& path, const QByteArray& bytes);
+
+// The pattern mkstemp() completes for the temporary file beside `target`:
+// "{folder}/.{name}.XXXXXX", with as much of the name as the folder's name
+// limit leaves room for, cut between UTF-8 characters.
+QByteArray temporary_file_template(const QString& target);

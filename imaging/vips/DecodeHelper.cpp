@@ -44,10 +44,12 @@ RasterImage run_helper(const QStringList& arguments, const QByteArray& input, co
         throw ImagingError(failed);
     case ProcessOutcome::End::OutOfTime:
         throw ImagingError(
-            QStringLiteral("%1 (it took longer than %2 s)").arg(failed).arg(limits.wall_milliseconds / 1000.0));
+            QStringLiteral("%1 (it took longer than %2 s)")
+                .arg(failed, QString::number(limits.wall_milliseconds / 1000.0)));
     case ProcessOutcome::End::OutOfProcessorTime:
         throw ImagingError(
-            QStringLiteral("%1 (it took more than %2 s of processor time)").arg(failed).arg(limits.cpu_seconds));
+            QStringLiteral("%1 (it took more than %2 s of processor time)")
+                .arg(failed, QString::number(limits.cpu_seconds)));
     case ProcessOutcome::End::NotStarted:
         throw ImagingError(QStringLiteral("cannot decode %1 files: the program's decoder %2 does not start")
                                .arg(decoder, QDir::toNativeSeparators(program)));

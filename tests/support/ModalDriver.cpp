@@ -35,6 +35,7 @@ std::shared_ptr<MessageRecord> answer_box(std::function<void(QMessageBox*)> answ
         record->title = box->windowTitle();
         record->text = box->text();
         record->icon = box->icon();
+        record->format = box->textFormat();
         answer(box);
     });
     return record;
@@ -82,6 +83,7 @@ void answer_in_turn(QList<QMessageBox::StandardButton> buttons, QList<std::share
         record.title = box->windowTitle();
         record.text = box->text();
         record.icon = box->icon();
+        record.format = box->textFormat();
         answer_in_turn(buttons, records, from + 1);
         if (QAbstractButton* target = box->button(buttons.at(from))) target->click();
         else box->done(buttons.at(from));

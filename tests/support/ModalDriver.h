@@ -19,6 +19,9 @@ struct MessageRecord {
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // How the box read its text: Qt::PlainText shows a file name such as
+    // "<b>Big.icns" as it is.
+    Qt::TextFormat format = Qt::AutoText;
 };
 
 // Runs `action` on the next modal widget that appears. Gives up silently
