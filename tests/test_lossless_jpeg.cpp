@@ -13,6 +13,7 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsPixels.h"
 #include "imaging/vips/VipsRuntime.h"
+#include "support/ExifBlock.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 
@@ -52,6 +53,13 @@ void write_photo(const QString& path, int width, int height, const QString& opti
 // The file's pixels as stored, without applying any EXIF orientation.
 vips::VImage stored_pixels(const QString& path) {
     return vips::VImage::new_from_file(QFile::encodeName(path).constData()).copy_memory();
+}
+
+// The picture a viewer shows for the file: its EXIF orientation applied.
+vips::VImage viewed_pixels(const QString& path) {
+    return vips::VImage::new_from_file(QFile::encodeName(path).constData(),
+                                       vips::VImage::option()->set("autorotate", true))
+        .copy_memory();
 }
 
 // The largest difference between two pictures' samples; -1 when their
@@ -187,6 +195,8 @@ private Q_SLOTS:
     void other_edits_are_encoded_at_quality_95();
     void save_as_chooses_by_the_target_data();
     void save_as_chooses_by_the_target();
+    void orientation_entries_as_the_decoder_reads_them_data();
+    void orientation_entries_as_the_decoder_reads_them();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -380,6 +390,85 @@ void LosslessJpegTest::save_as_chooses_by_the_target() {
                              path(QStringLiteral("reference.jpg"))));
         QCOMPARE(max_difference(stored_pixels(path(target)), stored_pixels(path(QStringLiteral("reference.jpg")))), 0.0);
     }
+}
+
+void LosslessJpegTest::orientation_entries_as_the_decoder_reads_them_data() {
+    QTest::addColumn<QList<exif::Entry>>("entries");
+    QTest::addColumn<bool>("little_endian");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<bool>("lossless");
+
+    using exif::Ifd;
+    const auto orientation = [](quint16 type, qint32 value) {
+        return exif::integer(Ifd::Main, exif::ORIENTATION, type, value);
+    };
+    const QList<std::pair<const char*, QList<exif::Entry>>> entry_lists{
+        // The decoder believes the first of two.
+        {"1 then 3", {orientation(exif::SHORT, 1), orientation(exif::SHORT, 3)}},
+        {"3 then 1", {orientation(exif::SHORT, 3), orientation(exif::SHORT, 1)}},
+        {"1 then 6", {orientation(exif::SHORT, 1), orientation(exif::SHORT, 6)}},
+        {"SHORT 2", {orientation(exif::SHORT, 2)}},
+        {"LONG 2", {orientation(exif::LONG, 2)}},
+        {"SSHORT 2", {orientation(exif::SSHORT, 2)}},
+        {"BYTE 2", {orientation(exif::BYTE, 2)}},
+        {"LONG 6", {orientation(exif::LONG, 6)}},
+        {"SSHORT 7", {orientation(exif::SSHORT, 7)}},
+        {"BYTE 5", {orientation(exif::BYTE, 5)}},
+        {"SLONG 4", {orientation(exif::SLONG, 4)}},
+    };
+    for (const auto& [name, entries] : entry_lists) {
+        for (const bool little : {true, false}) {
+            for (const QStringList& edits : {QStringList{}, QStringList{"rotate 90"}}) {
+                QTest::addRow("%s, %s, %s", name, little ? "II" : "MM", edits.isEmpty() ? "no edit" : "turned")
+                    << entries << little << edits << true;
+            }
+        }
+    }
+    // The decoder also reads digits written as text, which the lossless
+    // path does not rewrite: read back, the result is not the picture shown,
+    // and the save encodes it instead.
+    // A 6 gives the written file the wrong shape, a 2 the right shape with
+    // the picture mirrored.
+    for (const char* digit : {"6", "2"}) {
+        const exif::Entry text{Ifd::Main, exif::ORIENTATION, exif::ASCII, 2, QByteArray(digit) + '\0'};
+        QTest::addRow("ASCII %s, no edit", digit) << QList<exif::Entry>{text} << false << QStringList{} << false;
+        QTest::addRow("ASCII %s, turned", digit) << QList<exif::Entry>{text} << true << QStringList{"rotate 90"}
+                                                 << false;
+    }
+}
+
+// Save As to a JPEG writes what the window shows, however the file's
+// orientation was recorded, and every orientation entry says upright.
+void LosslessJpegTest::orientation_entries_as_the_decoder_reads_them() {
+    QFETCH(QList<exif::Entry>, entries);
+    QFETCH(bool, little_endian);
+    QFETCH(QStringList, edits);
+    QFETCH(bool, lossless);
+
+    const QString plain = path(QStringLiteral("plain.jpg"));
+    write_photo(plain, 96, 64, QStringLiteral("[Q=95,subsample_mode=off,strip]"));
+    const QString original = path(QStringLiteral("tagged.jpg"));
+    fixtures::write_bytes(original,
+                          exif::with_segment(fixtures::read_bytes(plain), 0xE1, exif::block(entries, little_endian)));
+
+    Quorvane window;
+    open_copy(window, original);
+    for (const QString& edit : edits) apply(window, edit);
+    const vips::VImage shown = window.current_image->pixels().image;
+    const QString saved = path(QStringLiteral("saved.jpg"));
+    QFile::remove(saved);
+    modal::answer_file_dialog(saved);
+    window.save_image_as();
+    QCOMPARE(window.status_bar->currentMessage(),
+             QStringLiteral("Saved: saved.jpg%1").arg(lossless ? QStringLiteral(" (lossless)") : QString()));
+
+    const vips::VImage viewed = viewed_pixels(saved);
+    QCOMPARE(QSize(viewed.width(), viewed.height()), QSize(shown.width(), shown.height()));
+    // Moved coefficients round differently from turned pixels, an encode at
+    // quality 95 a little more; a picture put the wrong way differs by tens.
+    const double difference = mean_difference(viewed, shown);
+    QVERIFY2(difference < (lossless ? 1.0 : 3.0), qPrintable(QString::number(difference)));
+    for (const qint64 value : exif::orientation_entries(fixtures::read_bytes(saved))) QCOMPARE(value, 1);
 }
 
 QTEST_MAIN(LosslessJpegTest)
