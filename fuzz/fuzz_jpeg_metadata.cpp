@@ -1,9 +1,7 @@
 // libFuzzer target: the JPEG header walk behind lossless saves. Every input
 // has its orientation, pixel dimensions, resolution, thumbnail and JFIF
 // density rewritten in place, as a lossless save does to the file TurboJPEG
-// wrote, and its bytes, taken as an EXIF block, lose their thumbnail, as an
-// encode's EXIF block does. Sanitizer reports show any read or write
-// outside a segment.
+// wrote. Sanitizer reports show any read or write outside a segment.
 
 #include "imaging/formats/JpegMetadataPatch.h"
 
@@ -13,8 +11,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray jpeg(reinterpret_cast<const char*>(data), qsizetype(size));
-    QByteArray block = jpeg;
-    drop_exif_thumbnail(block);
     patch_jpeg_metadata(jpeg, JpegMetadataUpdate{QSize(70000, 48), Resolution{300, 72.5}, true});
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "imaging/formats/FormatMetadata.h"
 #include "imaging/formats/HeifSize.h"
 #include "imaging/formats/IcnsContainer.h"
+#include "imaging/formats/JpegComments.h"
 #include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngChunkCheck.h"
 #include "imaging/vips/DecodeFailure.h"
@@ -230,11 +231,16 @@ bool is_double_tiff_load(const char* loader, const QString& path) {
 
 // A JPEG's own bytes stay with the image, shared by every copy of it, so
 // that turns, mirrors and crops can later be saved without encoding again;
-// `applied_orientation` is how libvips turned the stored picture.
+// `applied_orientation` is how libvips turned the stored picture. Its
+// comments, which libvips does not read, go into the metadata, for an
+// encode to write again.
 void keep_jpeg_original(RasterImage& image, QFile& file, int applied_orientation) {
     if (image.format() != QLatin1String("JPEG") || !file.seek(0)) return;
+    QByteArray bytes = file.readAll();
+    const QList<QByteArray> comments = jpeg_comments(bytes);
+    if (!comments.isEmpty()) image.metadata().insert(JPEG_COMMENTS, QVariant::fromValue(comments));
     image.set_lossless_jpeg(
-        LosslessJpeg::from_file(file.readAll(), QSize(image.width(), image.height()), applied_orientation));
+        LosslessJpeg::from_file(std::move(bytes), QSize(image.width(), image.height()), applied_orientation));
 }
 
 // Qt's readers that run in the program: BMP behind our own header check,

@@ -17,6 +17,7 @@
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QProcess>
@@ -48,6 +49,42 @@ void write_photo(const QString& path, int width, int height, const QString& opti
     image = image.copy(vips::VImage::option()->set("xres", 72 / 25.4)->set("yres", 72 / 25.4));
     image.set("orientation", orientation);
     image.write_to_file((path + options).toUtf8().constData());
+}
+
+const QByteArray COMMENT("Taken on the pier; printed for Ada");
+
+// What a camera adds to `path`: an EXIF block with the camera's name and a
+// thumbnail of the picture, and a comment.
+void add_camera_metadata(const QString& path) {
+    const QImage thumbnail = fixtures::pattern(24, 16);
+    QByteArray thumbnail_jpeg;
+    QBuffer buffer(&thumbnail_jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    thumbnail.save(&buffer, "JPEG");
+    const QByteArray exif_block =
+        exif::block({exif::ascii(exif::Ifd::Main, 0x010F, "Camerafirm")}, false, thumbnail_jpeg);
+    QByteArray jpeg = exif::with_segment(fixtures::read_bytes(path), 0xE1, exif_block);
+    fixtures::write_bytes(path, exif::with_segment(jpeg, 0xFE, COMMENT));
+}
+
+bool has_comment(const QString& path) {
+    const QByteArray length("\x00", 1);
+    return fixtures::read_bytes(path).contains(QByteArray("\xFF\xFE", 2) + length + char(COMMENT.size() + 2) + COMMENT);
+}
+
+// Whether the file holds a thumbnail: as libvips (libexif) reads it, or
+// as the start of a second JPEG file anywhere in its bytes, which the
+// coded picture data cannot contain.
+bool has_thumbnail(const QString& path) {
+    if (fixtures::read_bytes(path).indexOf(QByteArray("\xFF\xD8\xFF", 3), 2) >= 0) return true;
+    const vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+    gchar** names = vips_image_get_fields(image.get_image());
+    bool found = false;
+    for (gchar** name = names; *name; ++name) {
+        found = found || g_str_has_prefix(*name, "exif-ifd1-") || g_str_equal(*name, "jpeg-thumbnail-data");
+    }
+    g_strfreev(names);
+    return found;
 }
 
 // The file's pixels as stored, without applying any EXIF orientation.
@@ -262,6 +299,7 @@ void LosslessJpegTest::lossless_save_matches_jpegtran() {
 
     const QString original = path(QStringLiteral("original.jpg"));
     write_photo(original, 96, 64, options, 1, bands);
+    add_camera_metadata(original);
     const QString reference = path(QStringLiteral("reference.jpg"));
     QVERIFY(run_jpegtran(original, jpegtran, reference));
 
@@ -278,6 +316,8 @@ void LosslessJpegTest::lossless_save_matches_jpegtran() {
     QCOMPARE(quantisation_tables(work), quantisation_tables(reference));
     QCOMPARE(table_values(work), table_values(original));
     QCOMPARE(vips_image_get_orientation(saved.get_image()), 1);
+    QVERIFY(has_comment(work));
+    QVERIFY(header_string(saved, "exif-ifd0-Make").startsWith(QLatin1String("Camerafirm")));
     if (dpi) {
         QCOMPARE(std::lround(saved.xres() * 25.4), long(dpi));
         QCOMPARE(decode_image(work).dpi(), (Resolution{double(dpi), double(dpi)}));
@@ -346,7 +386,9 @@ void LosslessJpegTest::other_edits_are_encoded_at_quality_95() {
     QFETCH(QSize, saved);
 
     const QString original = path(QStringLiteral("plain.jpg"));
-    write_photo(original, photo.width(), photo.height(), QStringLiteral("[Q=80]"));
+    write_photo(original, photo.width(), photo.height(), QStringLiteral("[Q=80,strip]"));
+    add_camera_metadata(original);
+    QVERIFY(has_thumbnail(original));
     Quorvane window;
     const QString work = open_copy(window, original);
     for (const QString& edit : edits) apply(window, edit);
@@ -358,6 +400,11 @@ void LosslessJpegTest::other_edits_are_encoded_at_quality_95() {
     QVERIFY(table_values(work) != table_values(original));
     QCOMPARE(decode_image(original).metadata().value(QStringLiteral("quality")).toInt(), 80);
     QCOMPARE(decode_image(work).metadata().value(QStringLiteral("quality")).toInt(), 95);
+    // The camera's EXIF block stays, but not its picture of the pixels as
+    // they were; the comment stays too.
+    QVERIFY(header_string(written, "exif-ifd0-Make").startsWith(QLatin1String("Camerafirm")));
+    QVERIFY(!has_thumbnail(work));
+    QVERIFY(has_comment(work));
 }
 
 void LosslessJpegTest::save_as_chooses_by_the_target_data() {

@@ -193,14 +193,6 @@ quint16 density(double dpi) { return quint16(std::clamp<long>(std::lround(dpi), 
 
 }  // namespace
 
-void drop_exif_thumbnail(QByteArray& block) {
-    const qsizetype start = block.startsWith(EXIF_HEADER) ? EXIF_HEADER.size() : 0;
-    Tiff tiff(reinterpret_cast<uchar*>(block.data()) + start, block.size() - start);
-    if (!tiff.valid()) return;
-    const qint64 link = tiff.walk(tiff.first_ifd(), [](qint64) {});
-    if (link >= 0) drop_thumbnail(tiff, link);
-}
-
 void patch_jpeg_metadata(QByteArray& jpeg, const JpegMetadataUpdate& update) {
     const QList<JpegSegment> segments = jpeg_header_segments(jpeg);
     bool has_jfif = false;

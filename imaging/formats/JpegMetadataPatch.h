@@ -1,7 +1,7 @@
 #pragma once
 
 // Private to imaging/: rewriting the few header fields of a JPEG file
-// that a lossless transform, or a new encode, leaves stale. Every edit is made in
+// that a lossless transform leaves stale. Every edit is made in
 // place, field by field, so no offset inside an EXIF block ever moves and
 // maker notes and other private data stay valid.
 
@@ -26,7 +26,3 @@ struct JpegMetadataUpdate {
 // the JFIF header. Malformed segments are left as they are.
 void patch_jpeg_metadata(QByteArray& jpeg, const JpegMetadataUpdate& update);
 
-// Unlinks the thumbnail directory of the EXIF block `block` (an APP1
-// payload starting "Exif\0\0", or the bare TIFF structure) and blanks its
-// picture, in place; a block without one, or malformed, stays as it is.
-void drop_exif_thumbnail(QByteArray& block);

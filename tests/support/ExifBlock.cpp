@@ -53,7 +53,7 @@ struct Writer {
     }
 
     // Writes one IFD at the end of `tiff`, its long values right after it.
-    void write_ifd(QList<Entry> entries) {
+    void write_ifd(QList<Entry> entries, quint32 next = 0) {
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
         const quint32 start = quint32(tiff.size());
         quint32 data_at = start + 2 + 12 * quint32(entries.size()) + 4;
@@ -70,7 +70,7 @@ struct Writer {
                 if (data.size() % 2) data += '\0';
             }
         }
-        tiff += number(0, 4);  // no next IFD
+        tiff += number(next, 4);
         tiff += data;
     }
 };
@@ -123,7 +123,7 @@ Entry integer(Ifd ifd, quint16 tag, quint16 type, qint32 value) {
     return {ifd, tag, type, 1, big_endian(quint32(value), size)};
 }
 
-QByteArray block(const QList<Entry>& entries, bool little_endian) {
+QByteArray block(const QList<Entry>& entries, bool little_endian, const QByteArray& thumbnail) {
     QList<Entry> main = in_ifd(entries, Ifd::Main);
     const QList<Entry> exif_entries = in_ifd(entries, Ifd::Exif);
     const QList<Entry> gps_entries = in_ifd(entries, Ifd::Gps);
@@ -136,11 +136,18 @@ QByteArray block(const QList<Entry>& entries, bool little_endian) {
 
     Writer writer{little_endian, little_endian ? QByteArray("II*\0", 4) : QByteArray("MM\0*", 4)};
     writer.tiff += writer.number(8, 4);
-    writer.write_ifd(main);
+    const quint32 end = gps_at + (gps_entries.isEmpty() ? 0 : ifd_size(gps_entries));
+    // The thumbnail's directory (IFD1) comes last, its picture right after.
+    const quint32 thumbnail_ifd_size = 2 + 2 * 12 + 4;
+    const QList<Entry> thumbnail_entries{{Ifd::Main, 0x0201, LONG, 1, big_endian(end + thumbnail_ifd_size, 4)},
+                                         {Ifd::Main, 0x0202, LONG, 1, big_endian(quint32(thumbnail.size()), 4)}};
+    writer.write_ifd(main, thumbnail.isEmpty() ? 0 : end);
     if (!exif_entries.isEmpty()) writer.write_ifd(exif_entries);
     if (!gps_entries.isEmpty()) writer.write_ifd(gps_entries);
-    if (quint32(writer.tiff.size()) != gps_at + (gps_entries.isEmpty() ? 0 : ifd_size(gps_entries))) {
-        throw std::logic_error("EXIF block layout");
+    if (quint32(writer.tiff.size()) != end) throw std::logic_error("EXIF block layout");
+    if (!thumbnail.isEmpty()) {
+        writer.write_ifd(thumbnail_entries);
+        writer.tiff += thumbnail;
     }
     return QByteArray("Exif\0\0", 6) + writer.tiff;
 }

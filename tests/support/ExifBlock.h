@@ -35,8 +35,9 @@ constexpr quint16 BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, SSHORT = 8, SLONG = 
 
 // The block as a JPEG APP1 payload ("Exif\0\0", then the TIFF structure),
 // in big-endian ("MM") or little-endian ("II") byte order. Entries of one
-// IFD are sorted by tag; entries with the same tag keep their order.
-QByteArray block(const QList<Entry>& entries, bool little_endian = false);
+// IFD are sorted by tag; entries with the same tag keep their order. A
+// `thumbnail` (a JPEG file) is stored in a second directory, as cameras do.
+QByteArray block(const QList<Entry>& entries, bool little_endian = false, const QByteArray& thumbnail = {});
 
 // A JPEG of `width` × `height` carrying `payload` as its APP1 segment.
 QByteArray jpeg_with(const QByteArray& payload, int width, int height);
