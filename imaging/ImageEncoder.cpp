@@ -48,8 +48,9 @@
 // ICC profile ("icc-profile-data") and the EXIF block ("exif-data") because
 // their strip option is left off. Two things are set right: the EXIF
 // thumbnail, a picture of pixels that may be gone, is dropped, and a JPEG
-// gets the comments of the JPEG file the image came from. The pixels are upright (the decoder
-// applies the EXIF orientation), so what is written says "orientation 1".
+// gets the comments of the JPEG file the image came from. The pixels are
+// upright (the decoder applies the EXIF orientation), so what is written
+// says "orientation 1".
 
 namespace {
 
