@@ -1,8 +1,7 @@
 // libFuzzer target: the JPEG header walk behind lossless saves. Every input
-// is read for its EXIF orientation and then has its orientation, pixel
-// dimensions, resolution, thumbnail and JFIF density rewritten in place, as
-// a lossless save does to the file TurboJPEG wrote. Sanitizer reports show
-// any read or write outside a segment.
+// has its orientation, pixel dimensions, resolution, thumbnail and JFIF
+// density rewritten in place, as a lossless save does to the file TurboJPEG
+// wrote. Sanitizer reports show any read or write outside a segment.
 
 #include "imaging/formats/JpegMetadataPatch.h"
 
@@ -12,8 +11,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QByteArray jpeg(reinterpret_cast<const char*>(data), qsizetype(size));
-    const int orientation = stored_jpeg_orientation(jpeg);
-    if (orientation < 1 || orientation > 8) __builtin_trap();
     patch_jpeg_metadata(jpeg, JpegMetadataUpdate{QSize(70000, 48), Resolution{300, 72.5}, true});
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "imaging/formats/FormatMetadata.h"
 #include "imaging/formats/HeifSize.h"
 #include "imaging/formats/IcnsContainer.h"
+#include "imaging/formats/JpegComments.h"
 #include "imaging/formats/LosslessJpeg.h"
 #include "imaging/formats/PngChunkCheck.h"
 #include "imaging/vips/DecodeFailure.h"
@@ -80,6 +81,13 @@ vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& for
 // Raised when a decode on several workers ran into trouble.
 struct TroubledDecode {};
 
+// A libvips decode's picture, and the EXIF orientation (1 to 8) it turned
+// the stored picture by to make it upright.
+struct VipsDecode {
+    RasterImage image;
+    int applied_orientation = 1;
+};
+
 // The file is read once, top to bottom, straight into memory: sequential
 // access lets the loader decode as it goes, with no intermediate copy, while
 // libvips's worker threads keep the pipeline busy. `first_try` marks the
@@ -89,7 +97,7 @@ struct TroubledDecode {};
 // or two), and so, rarely, does whether the failure is noticed at all (a
 // PNG whose checksum fails at its very end). Such a decode raises
 // TroubledDecode instead, for the caller to decode again on one worker.
-RasterImage decode_sequentially(const QString& path, const char* loader, bool first_try) {
+VipsDecode decode_sequentially(const QString& path, const char* loader, bool first_try) {
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
     return vips_decode_call([&] {
@@ -113,7 +121,8 @@ RasterImage decode_sequentially(const QString& path, const char* loader, bool fi
         // autorot turns the pixels upright and drops the orientation tag, so
         // nothing written later claims another orientation. It reads the
         // pixels out of order, which only the copy in memory allows.
-        if (vips_image_get_orientation(pixels.get_image()) != 1) pixels = pixels.autorot();
+        const int orientation = vips_image_get_orientation(pixels.get_image());
+        if (orientation != 1) pixels = pixels.autorot();
         // A loader may hand out its metadata blobs from its own buffers and
         // free them when it closes (libheif's EXIF block does): the picture
         // keeps copies of its own.
@@ -136,14 +145,14 @@ RasterImage decode_sequentially(const QString& path, const char* loader, bool fi
             const int frames = header.get_int(VIPS_META_N_PAGES);
             if (frames > 1) image.metadata().insert(QStringLiteral("frames"), frames);
         }
-        return image;
+        return VipsDecode{image, orientation};
     }, path);
 }
 
 // At full speed first; a file that fails anywhere is decoded again on one
 // worker, strictly in order, which gives it the one outcome it has: the
 // same image, or the same message, on every try.
-RasterImage decode_with_vips(const QString& path, const char* loader) {
+VipsDecode decode_with_vips(const QString& path, const char* loader) {
     try {
         return decode_sequentially(path, loader, true);
     } catch (const TroubledDecode&) {
@@ -225,10 +234,17 @@ bool is_double_tiff_load(const char* loader, const QString& path) {
 }
 
 // A JPEG's own bytes stay with the image, shared by every copy of it, so
-// that turns, mirrors and crops can later be saved without encoding again.
-void keep_jpeg_original(RasterImage& image, QFile& file) {
+// that turns, mirrors and crops can later be saved without encoding again;
+// `applied_orientation` is how libvips turned the stored picture. Its
+// comments, which libvips does not read, go into the metadata, for an
+// encode to write again.
+void keep_jpeg_original(RasterImage& image, QFile& file, int applied_orientation) {
     if (image.format() != QLatin1String("JPEG") || !file.seek(0)) return;
-    image.set_lossless_jpeg(LosslessJpeg::from_file(file.readAll(), QSize(image.width(), image.height())));
+    QByteArray bytes = file.readAll();
+    const QList<QByteArray> comments = jpeg_comments(bytes);
+    if (!comments.isEmpty()) image.metadata().insert(JPEG_COMMENTS, QVariant::fromValue(comments));
+    image.set_lossless_jpeg(
+        LosslessJpeg::from_file(std::move(bytes), QSize(image.width(), image.height()), applied_orientation));
 }
 
 // Qt's readers that run in the program: BMP behind our own header check,
@@ -250,6 +266,12 @@ std::optional<QString> helper_decoder(const QString& path, const char* loader) {
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead() || qt_reads_in_process(reader.format())) return std::nullopt;
     return QString::fromLatin1(reader.format()).toUpper();
+}
+
+RasterImage with_file_metadata(RasterImage image, QFile& file) {
+    image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
+    image.metadata().insert(shot_metadata(image));
+    return image;
 }
 
 RasterImage decode(const QString& path, bool isolate) {
@@ -276,12 +298,11 @@ RasterImage decode(const QString& path, bool isolate) {
     if (allowed && format_from_loader(loader) == QLatin1String("HEIF")) {
         if (const std::optional<QSize> size = heif_declared_size(file)) check_pixel_limit(size->width(), size->height());
     }
-    RasterImage image = !allowed                     ? decode_with_qt(path, bmp, unreadable_message(loader))
-                        : is_double_tiff_load(loader, path) ? decode_double_tiff(path)
-                                                            : decode_with_vips(path, loader);
-    image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
-    image.metadata().insert(shot_metadata(image));
-    keep_jpeg_original(image, file);
+    if (!allowed) return with_file_metadata(decode_with_qt(path, bmp, unreadable_message(loader)), file);
+    if (is_double_tiff_load(loader, path)) return with_file_metadata(decode_double_tiff(path), file);
+    VipsDecode decoded = decode_with_vips(path, loader);
+    RasterImage image = with_file_metadata(std::move(decoded.image), file);
+    keep_jpeg_original(image, file, decoded.applied_orientation);
     return image;
 }
 

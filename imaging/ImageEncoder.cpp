@@ -5,6 +5,7 @@
 #include "imaging/formats/IcnsWriter.h"
 #include "imaging/formats/IcoWriter.h"
 #include "imaging/formats/IconEntries.h"
+#include "imaging/formats/JpegComments.h"
 #include "imaging/vips/VipsBlobBytes.h"
 #include "imaging/vips/VipsCall.h"
 #include "imaging/vips/VipsPixels.h"
@@ -45,8 +46,11 @@
 //
 // Everything libvips carries with the pixels stays: the savers keep the
 // ICC profile ("icc-profile-data") and the EXIF block ("exif-data") because
-// their strip option is left off. The pixels are upright (the decoder
-// applies the EXIF orientation), so what is written says "orientation 1".
+// their strip option is left off. Two things are set right: the EXIF
+// thumbnail, a picture of pixels that may be gone, is dropped, and a JPEG
+// gets the comments of the JPEG file the image came from. The pixels are
+// upright (the decoder applies the EXIF orientation), so what is written
+// says "orientation 1".
 
 namespace {
 
@@ -61,6 +65,23 @@ struct Encoder {
     EncodeFunction encode;
 };
 
+// An encode writes pixels that may differ from those the EXIF thumbnail
+// shows (cropped, turned, resized), so the thumbnail goes. libvips rebuilds
+// the EXIF block when it saves: the thumbnail from "jpeg-thumbnail-data",
+// its directory's entries from the "exif-ifd1-" fields, and it drops the
+// block's entries that have no field. (Setting a new block instead would
+// make libvips read the orientation from it again.)
+void drop_thumbnail(vips::VImage& prepared) {
+    VipsImage* header = prepared.get_image();
+    gchar** names = vips_image_get_fields(header);
+    for (gchar** name = names; *name; ++name) {
+        if (g_str_has_prefix(*name, "exif-ifd1-") || g_str_equal(*name, "jpeg-thumbnail-data")) {
+            vips_image_remove(header, *name);
+        }
+    }
+    g_strfreev(names);
+}
+
 // A header of our own over the shared pixels, carrying the resolution and an
 // upright orientation. Formats whose resolution fields are always written
 // (JPEG, PNG, TIFF) get 72 × 72 when the caller gives none: that is what the
@@ -74,6 +95,7 @@ vips::VImage prepared_for_saving(const RasterImage& image, const EncodeOptions& 
         vips::VImage::option()->set("xres", dpi.x / MM_PER_INCH)->set("yres", dpi.y / MM_PER_INCH));
     prepared.set(VIPS_META_ORIENTATION, 1);
     prepared.set(VIPS_META_RESOLUTION_UNIT, "in");
+    drop_thumbnail(prepared);
     return prepared;
 }
 
@@ -83,10 +105,14 @@ vips::VOption* quality_option(const EncodeOptions& options) {
     return saver_options;
 }
 
+// libvips neither reads nor writes JPEG comments here; the ones the file
+// came with are written again.
 QByteArray encode_jpeg(const RasterImage& image, const EncodeOptions& options) {
-    return vips_call([&] {
+    QByteArray jpeg = vips_call([&] {
         return take_blob_bytes(prepared_for_saving(image, options).jpegsave_buffer(quality_option(options)));
     });
+    add_jpeg_comments(jpeg, image.metadata().value(JPEG_COMMENTS).value<QList<QByteArray>>());
+    return jpeg;
 }
 
 QByteArray encode_png(const RasterImage& image, const EncodeOptions& options) {

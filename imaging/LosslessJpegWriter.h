@@ -7,20 +7,16 @@
 #include <QString>
 #include <optional>
 
-// The file `jpeg` describes, made by moving its original's DCT
-// coefficients: the same quantisation tables, every marker kept (EXIF, ICC,
-// XMP, comments), written upright with orientation 1, EXIF's pixel
-// dimensions updated, the EXIF thumbnail dropped when the geometry changed,
-// and `dpi`, when given, in JFIF and EXIF. Perfect or nothing: none when
-// the crop's left or top edge is off the block grid, when a turn or mirror
-// would move a partial edge block (a size that is not a whole number of
-// blocks), or when the result does not decode back at exactly the expected
-// size. Never trims.
-std::optional<QByteArray> transform_jpeg_losslessly(const LosslessJpeg& jpeg, std::optional<Resolution> dpi);
-
-// Writes `image` to `path` through transform_jpeg_losslessly when it carries
-// the file it came from and shows exactly that file's turned and cut
-// picture; true when it did. False, with nothing written, when that is not
-// possible, for the caller to encode instead. Throws ImagingError when the
-// file cannot be written.
+// Writes `image` to `path` by moving the DCT coefficients of the JPEG file
+// it came from, when it carries that file and shows exactly its turned and
+// cut picture; true when it did. The file keeps the original's
+// quantisation tables and every marker (EXIF, ICC, XMP, comments), is
+// written upright with orientation 1, gets EXIF's pixel dimensions
+// updated, loses its EXIF thumbnail when the geometry changed, and gets
+// `dpi`, when given, in JFIF and EXIF. Perfect or nothing: false, with
+// nothing written, for the caller to encode instead, when the crop's left
+// or top edge is off the block grid, when a turn or mirror would move a
+// partial edge block (a size that is not a whole number of blocks), or when
+// the result, read back, does not hold the picture shown. Never trims.
+// Throws ImagingError when the file cannot be written.
 bool save_jpeg_losslessly(const RasterImage& image, const QString& path, std::optional<Resolution> dpi);

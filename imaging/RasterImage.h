@@ -25,8 +25,9 @@ struct Resolution {
 // change to one copy's metadata never reaches another.
 //
 // Metadata keys the program uses: "dpi" (a Resolution, stored as QPointF),
-// "quality" and "compression" (shown as text), and what a photo records of
-// how it was taken and its colour profile's name (ShotMetadata.h).
+// "quality" and "compression" (shown as text), what a photo records of
+// how it was taken and its colour profile's name (ShotMetadata.h), and a
+// JPEG file's comments (JpegComments.h).
 class RasterImage {
 public:
     explicit RasterImage(std::shared_ptr<const VipsPixels> pixels,

@@ -5,6 +5,7 @@
 
 #include "imaging/formats/JpegMetadataPatch.h"
 #include "imaging/vips/VipsRuntime.h"
+#include "support/ExifBlock.h"
 #include "support/Fixtures.h"
 
 #include <QTemporaryDir>
@@ -133,14 +134,41 @@ private Q_SLOTS:
         ensure_vips_started();
     }
 
-    void camera_orientation_is_read_data() {
+    // Readers differ in which of several entries they believe and which
+    // types they take: every one is set upright, the other fields kept.
+    void every_orientation_entry_is_set_upright_data() {
+        QTest::addColumn<QList<exif::Entry>>("entries");
         QTest::addColumn<bool>("little");
-        QTest::newRow("Intel byte order") << true;
-        QTest::newRow("Motorola byte order") << false;
+        const auto orientation = [](quint16 type, qint32 value) {
+            return exif::integer(exif::Ifd::Main, exif::ORIENTATION, type, value);
+        };
+        const QList<std::pair<const char*, QList<exif::Entry>>> lists{
+            {"1 then 3", {orientation(exif::SHORT, 1), orientation(exif::SHORT, 3)}},
+            {"6 then 1", {orientation(exif::SHORT, 6), orientation(exif::SHORT, 1)}},
+            {"LONG", {orientation(exif::LONG, 2)}},
+            {"SSHORT", {orientation(exif::SSHORT, 7)}},
+            {"BYTE", {orientation(exif::BYTE, 5)}},
+            {"SLONG", {orientation(exif::SLONG, 8)}},
+            {"every type", {orientation(exif::BYTE, 3), orientation(exif::SHORT, 6), orientation(exif::LONG, 8),
+                            orientation(exif::SSHORT, 2), orientation(exif::SLONG, 4)}},
+        };
+        for (const auto& [name, entries] : lists) {
+            QTest::addRow("%s, II", name) << entries << true;
+            QTest::addRow("%s, MM", name) << entries << false;
+        }
     }
-    void camera_orientation_is_read() {
+    void every_orientation_entry_is_set_upright() {
+        QFETCH(QList<exif::Entry>, entries);
         QFETCH(bool, little);
-        QCOMPARE(stored_jpeg_orientation(camera_file(dir_.path(), little)), 6);
+        QList<exif::Entry> all = entries;
+        all.append(exif::ascii(exif::Ifd::Main, 0x010F, "Maker"));
+        QByteArray jpeg = exif::jpeg_with(exif::block(all, little), 32, 16);
+        QCOMPARE(exif::orientation_entries(jpeg).size(), entries.size());
+        patch_jpeg_metadata(jpeg, JpegMetadataUpdate{QSize(32, 16), std::nullopt, false});
+        QCOMPARE(exif::orientation_entries(jpeg), QList<qint64>(entries.size(), 1));
+        const vips::VImage image = vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
+        QCOMPARE(vips_image_get_orientation(image.get_image()), 1);
+        QVERIFY(field(image, "exif-ifd0-Make").startsWith(QLatin1String("Maker")));
     }
 
     void fields_are_rewritten_data() {
@@ -167,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(jfif.unit, 1);
         QCOMPARE(jfif.x, 300);
         QCOMPARE(jfif.y, 150);
-        QCOMPARE(stored_jpeg_orientation(jpeg), 1);
+        QCOMPARE(exif::orientation_entries(jpeg), QList<qint64>{1});
         QVERIFY(jpeg.contains("tiff:Orientation=\"1\""));
 
         const vips::VImage image = vips::VImage::new_from_buffer(jpeg.constData(), size_t(jpeg.size()), "");
@@ -209,7 +237,6 @@ private Q_SLOTS:
         const QByteArray exif = (QByteArray("Exif\0\0", 6) + TiffBuilder(true).build()).left(cut);
         QByteArray jpeg = QByteArray("\xFF\xD8", 2) + segment(0xE1, exif) + QByteArray("\xFF\xD9", 2);
         const QByteArray before = jpeg;
-        QCOMPARE(stored_jpeg_orientation(jpeg), 1);
         patch_jpeg_metadata(jpeg, JpegMetadataUpdate{QSize(1, 1), std::nullopt, true});
         QCOMPARE(jpeg, before);
     }

@@ -13,9 +13,11 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsPixels.h"
 #include "imaging/vips/VipsRuntime.h"
+#include "support/ExifBlock.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 
+#include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QProcess>
@@ -49,9 +51,52 @@ void write_photo(const QString& path, int width, int height, const QString& opti
     image.write_to_file((path + options).toUtf8().constData());
 }
 
+const QByteArray COMMENT("Taken on the pier; printed for Ada");
+
+// What a camera adds to `path`: an EXIF block with the camera's name and a
+// thumbnail of the picture, and a comment.
+void add_camera_metadata(const QString& path) {
+    const QImage thumbnail = fixtures::pattern(24, 16);
+    QByteArray thumbnail_jpeg;
+    QBuffer buffer(&thumbnail_jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    thumbnail.save(&buffer, "JPEG");
+    const QByteArray exif_block =
+        exif::block({exif::ascii(exif::Ifd::Main, 0x010F, "Camerafirm")}, false, thumbnail_jpeg);
+    QByteArray jpeg = exif::with_segment(fixtures::read_bytes(path), 0xE1, exif_block);
+    fixtures::write_bytes(path, exif::with_segment(jpeg, 0xFE, COMMENT));
+}
+
+bool has_comment(const QString& path) {
+    const QByteArray length("\x00", 1);
+    return fixtures::read_bytes(path).contains(QByteArray("\xFF\xFE", 2) + length + char(COMMENT.size() + 2) + COMMENT);
+}
+
+// Whether the file holds a thumbnail: as libvips (libexif) reads it, or
+// as the start of a second JPEG file anywhere in its bytes, which the
+// coded picture data cannot contain.
+bool has_thumbnail(const QString& path) {
+    if (fixtures::read_bytes(path).indexOf(QByteArray("\xFF\xD8\xFF", 3), 2) >= 0) return true;
+    const vips::VImage image = vips::VImage::new_from_file(QFile::encodeName(path).constData());
+    gchar** names = vips_image_get_fields(image.get_image());
+    bool found = false;
+    for (gchar** name = names; *name; ++name) {
+        found = found || g_str_has_prefix(*name, "exif-ifd1-") || g_str_equal(*name, "jpeg-thumbnail-data");
+    }
+    g_strfreev(names);
+    return found;
+}
+
 // The file's pixels as stored, without applying any EXIF orientation.
 vips::VImage stored_pixels(const QString& path) {
     return vips::VImage::new_from_file(QFile::encodeName(path).constData()).copy_memory();
+}
+
+// The picture a viewer shows for the file: its EXIF orientation applied.
+vips::VImage viewed_pixels(const QString& path) {
+    return vips::VImage::new_from_file(QFile::encodeName(path).constData(),
+                                       vips::VImage::option()->set("autorotate", true))
+        .copy_memory();
 }
 
 // The largest difference between two pictures' samples; -1 when their
@@ -187,6 +232,8 @@ private Q_SLOTS:
     void other_edits_are_encoded_at_quality_95();
     void save_as_chooses_by_the_target_data();
     void save_as_chooses_by_the_target();
+    void orientation_entries_as_the_decoder_reads_them_data();
+    void orientation_entries_as_the_decoder_reads_them();
 
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
@@ -252,6 +299,7 @@ void LosslessJpegTest::lossless_save_matches_jpegtran() {
 
     const QString original = path(QStringLiteral("original.jpg"));
     write_photo(original, 96, 64, options, 1, bands);
+    add_camera_metadata(original);
     const QString reference = path(QStringLiteral("reference.jpg"));
     QVERIFY(run_jpegtran(original, jpegtran, reference));
 
@@ -268,6 +316,8 @@ void LosslessJpegTest::lossless_save_matches_jpegtran() {
     QCOMPARE(quantisation_tables(work), quantisation_tables(reference));
     QCOMPARE(table_values(work), table_values(original));
     QCOMPARE(vips_image_get_orientation(saved.get_image()), 1);
+    QVERIFY(has_comment(work));
+    QVERIFY(header_string(saved, "exif-ifd0-Make").startsWith(QLatin1String("Camerafirm")));
     if (dpi) {
         QCOMPARE(std::lround(saved.xres() * 25.4), long(dpi));
         QCOMPARE(decode_image(work).dpi(), (Resolution{double(dpi), double(dpi)}));
@@ -336,7 +386,9 @@ void LosslessJpegTest::other_edits_are_encoded_at_quality_95() {
     QFETCH(QSize, saved);
 
     const QString original = path(QStringLiteral("plain.jpg"));
-    write_photo(original, photo.width(), photo.height(), QStringLiteral("[Q=80]"));
+    write_photo(original, photo.width(), photo.height(), QStringLiteral("[Q=80,strip]"));
+    add_camera_metadata(original);
+    QVERIFY(has_thumbnail(original));
     Quorvane window;
     const QString work = open_copy(window, original);
     for (const QString& edit : edits) apply(window, edit);
@@ -348,6 +400,11 @@ void LosslessJpegTest::other_edits_are_encoded_at_quality_95() {
     QVERIFY(table_values(work) != table_values(original));
     QCOMPARE(decode_image(original).metadata().value(QStringLiteral("quality")).toInt(), 80);
     QCOMPARE(decode_image(work).metadata().value(QStringLiteral("quality")).toInt(), 95);
+    // The camera's EXIF block stays, but not its picture of the pixels as
+    // they were; the comment stays too.
+    QVERIFY(header_string(written, "exif-ifd0-Make").startsWith(QLatin1String("Camerafirm")));
+    QVERIFY(!has_thumbnail(work));
+    QVERIFY(has_comment(work));
 }
 
 void LosslessJpegTest::save_as_chooses_by_the_target_data() {
@@ -380,6 +437,85 @@ void LosslessJpegTest::save_as_chooses_by_the_target() {
                              path(QStringLiteral("reference.jpg"))));
         QCOMPARE(max_difference(stored_pixels(path(target)), stored_pixels(path(QStringLiteral("reference.jpg")))), 0.0);
     }
+}
+
+void LosslessJpegTest::orientation_entries_as_the_decoder_reads_them_data() {
+    QTest::addColumn<QList<exif::Entry>>("entries");
+    QTest::addColumn<bool>("little_endian");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<bool>("lossless");
+
+    using exif::Ifd;
+    const auto orientation = [](quint16 type, qint32 value) {
+        return exif::integer(Ifd::Main, exif::ORIENTATION, type, value);
+    };
+    const QList<std::pair<const char*, QList<exif::Entry>>> entry_lists{
+        // The decoder believes the first of two.
+        {"1 then 3", {orientation(exif::SHORT, 1), orientation(exif::SHORT, 3)}},
+        {"3 then 1", {orientation(exif::SHORT, 3), orientation(exif::SHORT, 1)}},
+        {"1 then 6", {orientation(exif::SHORT, 1), orientation(exif::SHORT, 6)}},
+        {"SHORT 2", {orientation(exif::SHORT, 2)}},
+        {"LONG 2", {orientation(exif::LONG, 2)}},
+        {"SSHORT 2", {orientation(exif::SSHORT, 2)}},
+        {"BYTE 2", {orientation(exif::BYTE, 2)}},
+        {"LONG 6", {orientation(exif::LONG, 6)}},
+        {"SSHORT 7", {orientation(exif::SSHORT, 7)}},
+        {"BYTE 5", {orientation(exif::BYTE, 5)}},
+        {"SLONG 4", {orientation(exif::SLONG, 4)}},
+    };
+    for (const auto& [name, entries] : entry_lists) {
+        for (const bool little : {true, false}) {
+            for (const QStringList& edits : {QStringList{}, QStringList{"rotate 90"}}) {
+                QTest::addRow("%s, %s, %s", name, little ? "II" : "MM", edits.isEmpty() ? "no edit" : "turned")
+                    << entries << little << edits << true;
+            }
+        }
+    }
+    // The decoder also reads digits written as text, which the lossless
+    // path does not rewrite: read back, the result is not the picture shown,
+    // and the save encodes it instead.
+    // A 6 gives the written file the wrong shape, a 2 the right shape with
+    // the picture mirrored.
+    for (const char* digit : {"6", "2"}) {
+        const exif::Entry text{Ifd::Main, exif::ORIENTATION, exif::ASCII, 2, QByteArray(digit) + '\0'};
+        QTest::addRow("ASCII %s, no edit", digit) << QList<exif::Entry>{text} << false << QStringList{} << false;
+        QTest::addRow("ASCII %s, turned", digit) << QList<exif::Entry>{text} << true << QStringList{"rotate 90"}
+                                                 << false;
+    }
+}
+
+// Save As to a JPEG writes what the window shows, however the file's
+// orientation was recorded, and every orientation entry says upright.
+void LosslessJpegTest::orientation_entries_as_the_decoder_reads_them() {
+    QFETCH(QList<exif::Entry>, entries);
+    QFETCH(bool, little_endian);
+    QFETCH(QStringList, edits);
+    QFETCH(bool, lossless);
+
+    const QString plain = path(QStringLiteral("plain.jpg"));
+    write_photo(plain, 96, 64, QStringLiteral("[Q=95,subsample_mode=off,strip]"));
+    const QString original = path(QStringLiteral("tagged.jpg"));
+    fixtures::write_bytes(original,
+                          exif::with_segment(fixtures::read_bytes(plain), 0xE1, exif::block(entries, little_endian)));
+
+    Quorvane window;
+    open_copy(window, original);
+    for (const QString& edit : edits) apply(window, edit);
+    const vips::VImage shown = window.current_image->pixels().image;
+    const QString saved = path(QStringLiteral("saved.jpg"));
+    QFile::remove(saved);
+    modal::answer_file_dialog(saved);
+    window.save_image_as();
+    QCOMPARE(window.status_bar->currentMessage(),
+             QStringLiteral("Saved: saved.jpg%1").arg(lossless ? QStringLiteral(" (lossless)") : QString()));
+
+    const vips::VImage viewed = viewed_pixels(saved);
+    QCOMPARE(QSize(viewed.width(), viewed.height()), QSize(shown.width(), shown.height()));
+    // Moved coefficients round differently from turned pixels, an encode at
+    // quality 95 a little more; a picture put the wrong way differs by tens.
+    const double difference = mean_difference(viewed, shown);
+    QVERIFY2(difference < (lossless ? 1.0 : 3.0), qPrintable(QString::number(difference)));
+    for (const qint64 value : exif::orientation_entries(fixtures::read_bytes(saved))) QCOMPARE(value, 1);
 }
 
 QTEST_MAIN(LosslessJpegTest)

@@ -1,61 +1,25 @@
 #include "imaging/formats/JpegMetadataPatch.h"
 
+#include "imaging/formats/JpegSegments.h"
+
 #include <QtEndian>
 #include <cmath>
 #include <functional>
 
-namespace {
+using namespace jpeg_marker;
 
-constexpr quint8 SOI = 0xD8, EOI = 0xD9, SOS = 0xDA, APP0 = 0xE0, APP1 = 0xE1, TEM = 0x01;
+namespace {
 
 constexpr quint16 TAG_ORIENTATION = 0x0112, TAG_X_RESOLUTION = 0x011A, TAG_Y_RESOLUTION = 0x011B,
                   TAG_RESOLUTION_UNIT = 0x0128, TAG_EXIF_IFD = 0x8769, TAG_PIXEL_X = 0xA002, TAG_PIXEL_Y = 0xA003,
                   TAG_THUMBNAIL_OFFSET = 0x0201, TAG_THUMBNAIL_LENGTH = 0x0202;
-constexpr quint16 TYPE_SHORT = 3, TYPE_LONG = 4, TYPE_RATIONAL = 5;
+constexpr quint16 TYPE_BYTE = 1, TYPE_SHORT = 3, TYPE_LONG = 4, TYPE_RATIONAL = 5, TYPE_SBYTE = 6, TYPE_SSHORT = 8,
+                  TYPE_SLONG = 9;
 constexpr quint16 INCHES = 2;
 
 const QByteArray EXIF_HEADER("Exif\0\0", 6);
 const QByteArray JFIF_HEADER("JFIF\0", 5);
 const QByteArray XMP_HEADER("http://ns.adobe.com/xap/1.0/\0", 29);
-
-// A segment's payload: the bytes after its two length bytes.
-struct Segment {
-    quint8 marker;
-    qsizetype payload;  // offset in the file
-    qsizetype size;
-};
-
-// The segments before the first scan, in order; stops quietly at anything
-// malformed.
-QList<Segment> header_segments(const QByteArray& jpeg) {
-    QList<Segment> segments;
-    const auto* bytes = reinterpret_cast<const uchar*>(jpeg.constData());
-    const qsizetype size = jpeg.size();
-    if (size < 2 || bytes[0] != 0xFF || bytes[1] != SOI) return segments;
-    qsizetype position = 2;
-    while (position + 2 <= size) {
-        if (bytes[position] != 0xFF) break;
-        const quint8 marker = bytes[position + 1];
-        if (marker == 0xFF) {  // fill byte
-            position += 1;
-            continue;
-        }
-        position += 2;
-        if (marker == SOS || marker == EOI) break;
-        if (marker == TEM || (marker >= 0xD0 && marker <= 0xD7)) continue;
-        if (position + 2 > size) break;
-        const qsizetype length = qFromBigEndian<quint16>(bytes + position);
-        if (length < 2 || length > size - position) break;
-        segments.append({marker, position + 2, length - 2});
-        position += length;
-    }
-    return segments;
-}
-
-bool starts_with(const QByteArray& jpeg, const Segment& segment, const QByteArray& header) {
-    return segment.size >= header.size() &&
-           jpeg.mid(segment.payload, header.size()) == header;
-}
 
 // The TIFF structure inside one EXIF segment, with every read and write
 // checked against the segment's end.
@@ -78,6 +42,7 @@ public:
     quint32 u32(qint64 offset) const {
         return little_ ? qFromLittleEndian<quint32>(data_ + offset) : qFromBigEndian<quint32>(data_ + offset);
     }
+    void put8(qint64 offset, quint8 value) { data_[offset] = value; }
     void put16(qint64 offset, quint16 value) {
         if (little_) qToLittleEndian(value, data_ + offset);
         else qToBigEndian(value, data_ + offset);
@@ -111,14 +76,50 @@ quint16 tag_of(const Tiff& tiff, qint64 entry) { return tiff.u16(entry); }
 quint16 type_of(const Tiff& tiff, qint64 entry) { return tiff.u16(entry + 2); }
 quint32 count_of(const Tiff& tiff, qint64 entry) { return tiff.u32(entry + 4); }
 
-int orientation_in(const Tiff& tiff) {
-    int orientation = 1;
-    tiff.walk(tiff.first_ifd(), [&](qint64 entry) {
-        if (tag_of(tiff, entry) == TAG_ORIENTATION && type_of(tiff, entry) == TYPE_SHORT && count_of(tiff, entry) >= 1) {
-            orientation = tiff.u16(entry + 8);
-        }
+// The bytes of one integer component of each type, 0 for the types that
+// are not integers.
+int integer_size(quint16 type) {
+    switch (type) {
+    case TYPE_BYTE:
+    case TYPE_SBYTE: return 1;
+    case TYPE_SHORT:
+    case TYPE_SSHORT: return 2;
+    case TYPE_LONG:
+    case TYPE_SLONG: return 4;
+    default: return 0;
+    }
+}
+
+// Readers differ in which of several orientation entries they believe and
+// which types they accept, so every one of them, of any integer type, is
+// set to 1: no reader can then find another orientation.
+void set_upright(Tiff& tiff, qint64 entry) {
+    const int size = integer_size(type_of(tiff, entry));
+    const quint32 count = count_of(tiff, entry);
+    if (size == 0 || count == 0) return;
+    qint64 value = entry + 8;
+    if (qint64(count) * size > 4) {
+        value = tiff.u32(entry + 8);
+        if (!tiff.in_bounds(value, size)) return;
+    }
+    if (size == 1) tiff.put8(value, 1);
+    else if (size == 2) tiff.put16(value, 1);
+    else tiff.put32(value, 1);
+}
+
+// The thumbnail's directory, linked from `link`, is unlinked and its
+// picture blanked, so no reader, not even one that looks for an embedded
+// JPEG by its bytes, shows the old picture.
+void drop_thumbnail(Tiff& tiff, qint64 link) {
+    const qint64 thumbnail_ifd = tiff.u32(link);
+    if (thumbnail_ifd == 0) return;
+    qint64 offset = -1, length = -1;
+    tiff.walk(thumbnail_ifd, [&](qint64 entry) {
+        if (tag_of(tiff, entry) == TAG_THUMBNAIL_OFFSET) offset = tiff.u32(entry + 8);
+        if (tag_of(tiff, entry) == TAG_THUMBNAIL_LENGTH) length = tiff.u32(entry + 8);
     });
-    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+    if (offset >= 0 && length > 0 && tiff.in_bounds(offset, length)) tiff.zero(offset, length);
+    tiff.put32(link, 0);
 }
 
 // A resolution as a TIFF rational: whole numbers over 1, others to four
@@ -146,8 +147,8 @@ void patch_exif(Tiff& tiff, const JpegMetadataUpdate& update) {
     const qint64 link = tiff.walk(tiff.first_ifd(), [&](qint64 entry) {
         const quint16 tag = tag_of(tiff, entry);
         const quint16 type = type_of(tiff, entry);
-        if (tag == TAG_ORIENTATION && type == TYPE_SHORT) {
-            tiff.put16(entry + 8, 1);
+        if (tag == TAG_ORIENTATION) {
+            set_upright(tiff, entry);
         } else if ((tag == TAG_X_RESOLUTION || tag == TAG_Y_RESOLUTION) && type == TYPE_RATIONAL && update.dpi) {
             const qint64 value = tiff.u32(entry + 8);
             if (!tiff.in_bounds(value, 8)) return;
@@ -167,20 +168,7 @@ void patch_exif(Tiff& tiff, const JpegMetadataUpdate& update) {
             if (tag == TAG_PIXEL_Y) set_pixel_dimension(tiff, entry, update.size.height());
         });
     }
-    if (!update.geometry_changed || link < 0) return;
-    // The thumbnail's directory is unlinked and its picture blanked, so no
-    // reader, not even one that looks for an embedded JPEG by its bytes,
-    // shows the old geometry.
-    const qint64 thumbnail_ifd = tiff.u32(link);
-    if (thumbnail_ifd != 0) {
-        qint64 offset = -1, length = -1;
-        tiff.walk(thumbnail_ifd, [&](qint64 entry) {
-            if (tag_of(tiff, entry) == TAG_THUMBNAIL_OFFSET) offset = tiff.u32(entry + 8);
-            if (tag_of(tiff, entry) == TAG_THUMBNAIL_LENGTH) length = tiff.u32(entry + 8);
-        });
-        if (offset >= 0 && length > 0 && tiff.in_bounds(offset, length)) tiff.zero(offset, length);
-        tiff.put32(link, 0);
-    }
+    if (update.geometry_changed && link >= 0) drop_thumbnail(tiff, link);
 }
 
 // XMP may repeat the orientation as tiff:Orientation, as an attribute or an
@@ -205,34 +193,22 @@ quint16 density(double dpi) { return quint16(std::clamp<long>(std::lround(dpi), 
 
 }  // namespace
 
-int stored_jpeg_orientation(const QByteArray& jpeg) {
-    int orientation = 1;
-    for (const Segment& segment : header_segments(jpeg)) {
-        if (segment.marker != APP1 || !starts_with(jpeg, segment, EXIF_HEADER)) continue;
-        // Only read: the bytes are never written through this Tiff.
-        auto* data = reinterpret_cast<uchar*>(const_cast<char*>(jpeg.constData())) + segment.payload + 6;
-        const Tiff tiff(data, segment.size - 6);
-        orientation = tiff.valid() ? orientation_in(tiff) : 1;
-    }
-    return orientation;
-}
-
 void patch_jpeg_metadata(QByteArray& jpeg, const JpegMetadataUpdate& update) {
-    const QList<Segment> segments = header_segments(jpeg);
+    const QList<JpegSegment> segments = jpeg_header_segments(jpeg);
     bool has_jfif = false;
     auto* bytes = reinterpret_cast<uchar*>(jpeg.data());
-    for (const Segment& segment : segments) {
+    for (const JpegSegment& segment : segments) {
         uchar* payload = bytes + segment.payload;
-        if (segment.marker == APP0 && starts_with(jpeg, segment, JFIF_HEADER) && segment.size >= 12) {
+        if (segment.marker == APP0 && segment_starts_with(jpeg, segment, JFIF_HEADER) && segment.size >= 12) {
             has_jfif = true;
             if (!update.dpi) continue;
             payload[7] = 1;  // dots per inch
             qToBigEndian(density(update.dpi->x), payload + 8);
             qToBigEndian(density(update.dpi->y), payload + 10);
-        } else if (segment.marker == APP1 && starts_with(jpeg, segment, EXIF_HEADER)) {
+        } else if (segment.marker == APP1 && segment_starts_with(jpeg, segment, EXIF_HEADER)) {
             Tiff tiff(payload + 6, segment.size - 6);
             if (tiff.valid()) patch_exif(tiff, update);
-        } else if (segment.marker == APP1 && starts_with(jpeg, segment, XMP_HEADER)) {
+        } else if (segment.marker == APP1 && segment_starts_with(jpeg, segment, XMP_HEADER)) {
             patch_xmp(payload + XMP_HEADER.size(), segment.size - XMP_HEADER.size());
         }
     }

@@ -1,10 +1,8 @@
 #include "imaging/formats/LosslessJpeg.h"
 
-#include "imaging/formats/JpegMetadataPatch.h"
-
 #include <turbojpeg.h>
 
-std::optional<LosslessJpeg> LosslessJpeg::from_file(QByteArray bytes, QSize decoded_size) {
+std::optional<LosslessJpeg> LosslessJpeg::from_file(QByteArray bytes, QSize decoded_size, int applied_orientation) {
     tjhandle handle = tjInitDecompress();
     if (!handle) return std::nullopt;
     int width = 0, height = 0, subsampling = -1, colorspace = 0;
@@ -14,7 +12,7 @@ std::optional<LosslessJpeg> LosslessJpeg::from_file(QByteArray bytes, QSize deco
     tjDestroy(handle);
     if (failed != 0 || subsampling < 0 || subsampling >= TJ_NUMSAMP) return std::nullopt;
     const QSize stored(width, height);
-    const Orientation orientation = Orientation::from_exif(stored_jpeg_orientation(bytes));
+    const Orientation orientation = Orientation::from_exif(applied_orientation);
     if (orientation.applied_to(stored) != decoded_size) return std::nullopt;
     auto original = std::make_shared<const JpegOriginal>(
         JpegOriginal{std::move(bytes), stored, QSize(tjMCUWidth[subsampling], tjMCUHeight[subsampling])});

@@ -20,16 +20,20 @@ struct JpegOriginal {
 
 // How the picture a document shows comes from the JPEG file it was opened
 // from, when only turns, mirrors and crops lie between them: the stored
-// picture turned by `orientation` (the file's EXIF orientation first), then
-// cut to `crop`. Saving can then move the file's DCT coefficients instead
-// of decoding and encoding again. A value: every history snapshot holds its
+// picture turned by `orientation` (the EXIF orientation the decode applied
+// first), then cut to `crop`. Saving can then move the file's DCT
+// coefficients instead of decoding and encoding again. A value: every history snapshot holds its
 // own, and all of them share the one immutable copy of the file.
 class LosslessJpeg {
 public:
     // The original of a decoded JPEG file whose decoded size is
-    // `decoded_size` (upright); none when TurboJPEG cannot read its header,
+    // `decoded_size`, after the decoder turned the stored picture by EXIF
+    // orientation `applied_orientation` (1 to 8). That is the orientation
+    // the user saw, so it is taken from the decode rather than read from
+    // the file again: readers differ on files with several orientation
+    // entries or unusual types. None when TurboJPEG cannot read the header,
     // its sampling has no regular block grid, or the sizes disagree.
-    static std::optional<LosslessJpeg> from_file(QByteArray bytes, QSize decoded_size);
+    static std::optional<LosslessJpeg> from_file(QByteArray bytes, QSize decoded_size, int applied_orientation);
 
     // After the shown picture is turned or mirrored by `edit`.
     LosslessJpeg turned(const Orientation& edit) const;

@@ -2,9 +2,10 @@
 
 #include "imaging/formats/AtomicWrite.h"
 #include "imaging/formats/JpegMetadataPatch.h"
+#include "imaging/formats/JpegPictureCheck.h"
+#include "imaging/vips/VipsPixels.h"
 
 #include <turbojpeg.h>
-#include <vector>
 
 namespace {
 
@@ -52,47 +53,23 @@ std::optional<QByteArray> transformed(const LosslessJpeg& jpeg) {
     return result;
 }
 
-// The written file read back before it replaces anything: its header gives
-// the expected size, and its whole entropy-coded data decodes (at an eighth
-// of the size, which reads every coefficient but spends little on the
-// inverse transform) without a single warning.
-bool decodes_at(const QByteArray& file, const QSize& size) {
-    tjhandle handle = tjInitDecompress();
-    if (!handle) return false;
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    bool good = tjDecompressHeader3(handle, data_of(file), static_cast<unsigned long>(file.size()), &width, &height,
-                                    &subsampling, &colorspace) == 0 &&
-                QSize(width, height) == size;
-    if (good) {
-        const tjscalingfactor eighth{1, 8};
-        const int scaled_width = TJSCALED(width, eighth), scaled_height = TJSCALED(height, eighth);
-        const int format = colorspace == TJCS_GRAY                               ? TJPF_GRAY
-                           : colorspace == TJCS_CMYK || colorspace == TJCS_YCCK ? TJPF_CMYK
-                                                                                 : TJPF_RGB;
-        std::vector<unsigned char> pixels(size_t(scaled_width) * size_t(scaled_height) * size_t(tjPixelSize[format]));
-        good = tjDecompress2(handle, data_of(file), static_cast<unsigned long>(file.size()), pixels.data(),
-                             scaled_width, 0, scaled_height, format, TJFLAG_STOPONWARNING) == 0;
-    }
-    tjDestroy(handle);
-    return good;
-}
-
-}  // namespace
-
 std::optional<QByteArray> transform_jpeg_losslessly(const LosslessJpeg& jpeg, std::optional<Resolution> dpi) {
     if (!jpeg.crop_on_grid()) return std::nullopt;
     std::optional<QByteArray> file = transformed(jpeg);
     if (!file) return std::nullopt;
     patch_jpeg_metadata(*file, JpegMetadataUpdate{jpeg.size(), dpi, !jpeg.is_unchanged()});
-    if (!decodes_at(*file, jpeg.size())) return std::nullopt;
     return file;
 }
+
+}  // namespace
 
 bool save_jpeg_losslessly(const RasterImage& image, const QString& path, std::optional<Resolution> dpi) {
     const std::optional<LosslessJpeg>& jpeg = image.lossless_jpeg();
     if (!jpeg || jpeg->size() != QSize(image.width(), image.height())) return false;
     const std::optional<QByteArray> file = transform_jpeg_losslessly(*jpeg, dpi);
-    if (!file) return false;
+    // The written file read back before it replaces anything: the picture
+    // it holds must be the one shown.
+    if (!file || !jpeg_shows(*file, image.pixels().image)) return false;
     write_file_atomically(path, *file);
     return true;
 }
