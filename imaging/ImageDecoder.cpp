@@ -164,8 +164,8 @@ QString unreadable_message(const char* blocked_loader) {
     return QStringLiteral("%1 files are not supported").arg(format);
 }
 
-// Qt's ICNS reader has no JPEG 2000 decoder, and the first entry of many Mac
-// icons is JPEG 2000; IconFrames decodes those through libvips.
+// The first entry of many Mac icons is JPEG 2000, which IconFrames decodes
+// in the helper process.
 std::optional<RasterImage> first_icns_frame(const QString& path) {
     IconFrames frames(path);
     if (!frames.seek(0)) return std::nullopt;
@@ -192,7 +192,10 @@ RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& 
         check_declared_pixels(path, reader.format(), size);
     }
     if (format == QLatin1String("ICNS")) {
+        // Qt's own read of the first entry could hand JPEG 2000 data to a
+        // plugin in this process; the frame walk decodes that in the helper.
         if (std::optional<RasterImage> first = first_icns_frame(path)) return *first;
+        throw ImagingError(plain_decode_failure(QString(), path));
     }
     // A damaged file can leave pixels the reader never writes (a BMP whose
     // run-length data ends early), and those would show whatever the memory

@@ -17,8 +17,9 @@
 
 namespace {
 
-// Qt's ICNS reader lists JPEG 2000 entries but decodes them only through a
-// "jp2" image plugin, which Qt's image formats often come without.
+// Qt's ICNS reader hands an entry it does not decode itself to whichever
+// image plugin claims it: a "jp2" plugin, when one is installed, would
+// decode JPEG 2000 in this process.
 bool qt_reads_jpeg2000() {
     static const bool reads = QImageReader::supportedImageFormats().contains("jp2");
     return reads;
@@ -74,6 +75,11 @@ bool IconFrames::seek(int frame_number) {
         decoded_ = std::move(entry);
         return true;
     }
+    // An entry whose data is not found where the walk above looks for it
+    // may be JPEG 2000 too; Qt would decode it here if it could.
+    if (format_ == QLatin1String("ICNS") && qt_reads_jpeg2000() && !icns_entry_start(frame_number, SIGNATURE_BYTES)) {
+        return false;
+    }
     if (!embedded_png_fits(frame_number)) return false;
     const QSize declared = reader_->size();
     if (declared.isValid() && std::int64_t(declared.width()) * declared.height() > MAX_IMAGE_PIXELS) return false;
@@ -124,11 +130,11 @@ std::optional<QByteArray> IconFrames::icns_entry_start(int frame_number, qint64 
     return read_exactly(file, element->data_offset, std::min(element->data_length, bytes));
 }
 
-// Qt decodes an ICNS entry's JPEG 2000 picture only through a plugin that
-// is often missing; those entries are decoded here. The reader stays on
+// JPEG 2000 is decoded in the helper process only, never by a Qt plugin in
+// this one, whatever plugins are installed. The reader stays on
 // `frame_number`.
 std::optional<RasterImage> IconFrames::jpeg2000_entry(int frame_number) {
-    if (format_ != QLatin1String("ICNS") || qt_reads_jpeg2000()) return std::nullopt;
+    if (format_ != QLatin1String("ICNS")) return std::nullopt;
     const std::optional<QByteArray> start = icns_entry_start(frame_number, SIGNATURE_BYTES);
     if (!start || !is_jpeg2000(*start)) return std::nullopt;
     const std::optional<QByteArray> data = icns_entry_start(frame_number, std::numeric_limits<qint64>::max());

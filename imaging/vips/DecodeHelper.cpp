@@ -31,12 +31,7 @@ RasterImage run_helper(const QStringList& arguments, const QByteArray& input, co
     const QString failed = QStringLiteral("the %1 decoder failed on this file").arg(decoder);
     switch (outcome.end) {
     case ProcessOutcome::End::Exited:
-        if (outcome.exit_code == 0) {
-            const std::optional<HelperReply> reply = read_helper_reply(outcome.output);
-            if (!reply) throw ImagingError(failed);
-            if (!reply->image) throw ImagingError(reply->refusal);
-            return *reply->image;
-        }
+        if (outcome.exit_code == 0) return image_from_helper_reply(outcome.output, decoder);
         if (outcome.exit_code == HELPER_OUT_OF_MEMORY && limits.address_space_bytes > 0) {
             throw ImagingError(QStringLiteral("%1 (it needed more than %2 GB of memory)")
                                    .arg(failed, gigabytes(limits.address_space_bytes)));
