@@ -153,6 +153,22 @@ RasterImage decode_with_vips(const QString& path, const char* loader) {
     return decode_sequentially(path, loader, false);
 }
 
+// libvips's TIFF loader reads 1-, 2- and 4-bit grey and samples of whole
+// bytes; a valid TIFF of other samples is told by their size.
+RasterImage decode_tiff_with_vips(const QString& path, const char* loader) {
+    try {
+        return decode_with_vips(path, loader);
+    } catch (const ImagingError& error) {
+        const QString format = QStringLiteral("TIFF");
+        if (error.message() != unsupported_kind_message(format, QStringLiteral("samples that are not whole bytes"))) {
+            throw;
+        }
+        const std::optional<int> bits = tiff_bits_per_sample(path);
+        if (!bits) throw;
+        throw ImagingError(unsupported_kind_message(format, QStringLiteral("%1-bit samples").arg(*bits)));
+    }
+}
+
 // What to say of a file that no allowed loader and no Qt reader takes. When
 // a blocked loader recognised it, the program refuses that format on purpose
 // (SVG, PDF, FITS ...) and says so; ImageMagick claims too many formats to
@@ -277,7 +293,8 @@ RasterImage decode(const QString& path, bool isolate) {
     }
     RasterImage image = !allowed                     ? decode_with_qt(path, bmp, unreadable_message(loader))
                         : is_double_tiff_load(loader, path) ? decode_double_tiff(path)
-                                                            : decode_with_vips(path, loader);
+                        : format_from_loader(loader) == QLatin1String("TIFF") ? decode_tiff_with_vips(path, loader)
+                                                                              : decode_with_vips(path, loader);
     image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
     image.metadata().insert(shot_metadata(image));
     keep_jpeg_original(image, file);

@@ -542,6 +542,39 @@ private Q_SLOTS:
         QCOMPARE(written.readAll(), QByteArray());
     }
 
+    // libjxl prints a line for each step it gives up on a damaged file: none
+    // of them reaches the console, and the first one, without its source
+    // position, is what the user reads instead of the function that failed.
+    void a_decoders_chatter_stays_out_of_the_console() {
+        const QString intact = dir_.filePath(QStringLiteral("intact.jxl"));
+        try {
+            fixtures::write_vips(intact, 300, 200, 3);
+        } catch (const std::exception&) {
+            vips_error_clear();
+            QSKIP("this libvips writes no JPEG XL");
+        }
+        QByteArray bytes = fixtures::read_bytes(intact);
+        for (qsizetype i = 40; i < bytes.size(); i += 7) bytes[i] = char(bytes[i] ^ 0x5a);
+        const QString path = dir_.filePath(QStringLiteral("damaged.jxl"));
+        fixtures::write_bytes(path, bytes);
+        const QString console = dir_.filePath(QStringLiteral("jxl-console.txt"));
+        const QString message = with_standard_error_in(console, [&] {
+            try {
+                decode_image(path);
+            } catch (const ImagingError& error) {
+                return error.message();
+            }
+            return QString();
+        });
+        QVERIFY2(message.startsWith(QLatin1String("the file is damaged or incomplete (")), qPrintable(message));
+        for (const char* internal : {"Jxl", "JXL_", ".cc:"}) {
+            QVERIFY2(!message.contains(QLatin1String(internal)), qPrintable(message));
+        }
+        QFile written(console);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray());
+    }
+
     // Mac icons keep their large sizes as JPEG 2000, which is decoded in the
     // helper even when a Qt plugin in this process could read it: the
     // stand-in plugin's flat magenta never shows.
@@ -625,7 +658,9 @@ private Q_SLOTS:
         open_in(window, crasher);
         QVERIFY(record->seen);
         QCOMPARE(record->title, QStringLiteral("Error"));
-        QCOMPARE(record->text, QStringLiteral("Failed to open image:\nthe JPEG 2000 decoder failed on this file"));
+        // glibc's own line about the overrun, if it printed one, is the detail.
+        QVERIFY2(record->text.startsWith(QLatin1String("Failed to open image:\nthe JPEG 2000 decoder failed on this file")),
+                 qPrintable(record->text));
         QVERIFY(window.isVisible());
         QCOMPARE(window.current_file_path, std::optional<QString>(photo));
         QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(60, 40));

@@ -10,6 +10,62 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+
+namespace {
+
+// An uncompressed one-strip TIFF of 8 × 4 pixels, `samples` samples of
+// `bits` bits each (grey for one, RGB for three), little-endian.
+QByteArray uncompressed_tiff(int bits, int samples) {
+    constexpr int width = 8, height = 4, entries = 10;
+    const int row_bytes = (width * samples * bits + 7) / 8;
+    QByteArray pixels;
+    for (int i = 0; i < row_bytes * height; ++i) pixels.append(char(i * 37));
+    const quint32 ifd = 8, bits_list = ifd + 2 + entries * 12 + 4;
+    const quint32 data = bits_list + (samples > 1 ? 2 * samples : 0);
+    QByteArray out("II*\0", 4);
+    const auto u16 = [&out](quint32 v) { out.append(char(v & 0xff)).append(char((v >> 8) & 0xff)); };
+    const auto u32 = [&](quint32 v) { u16(v & 0xffff); u16(v >> 16); };
+    const auto entry = [&](quint16 tag, quint16 type, quint32 count, quint32 value) {
+        u16(tag), u16(type), u32(count);
+        if (type == 3 && count == 1) u16(value), u16(0);
+        else u32(value);
+    };
+    u32(ifd);
+    u16(entries);
+    entry(256, 3, 1, width);
+    entry(257, 3, 1, height);
+    entry(258, 3, quint32(samples), samples > 1 ? bits_list : quint32(bits));
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, samples == 3 ? 2 : 1);
+    entry(273, 4, 1, data);
+    entry(277, 3, 1, quint32(samples));
+    entry(278, 3, 1, height);
+    entry(279, 4, 1, quint32(pixels.size()));
+    entry(284, 3, 1, 1);
+    u32(0);
+    for (int i = 0; samples > 1 && i < samples; ++i) u16(quint32(bits));
+    return out + pixels;
+}
+
+// A JPEG 2000 file whose picture lies `offset` rows down its reference
+// grid, as the standard allows: the grid grows by the offset and the one
+// tile covers it whole, so the coded data stays valid.
+QByteArray jpeg2000_off_origin(quint32 offset) {
+    QByteArray bytes = fixtures::jpeg2000(fixtures::pattern(30, 20, QImage::Format_RGB888));
+    const qsizetype siz = bytes.indexOf(QByteArray("\xff\x4f\xff\x51", 4));
+    // From the start of the codestream: the grid's height at 12, the
+    // picture's offset on it at 20, the tile's height at 28 and its offset
+    // at 36.
+    const quint32 grid_height = qFromBigEndian<quint32>(bytes.constData() + siz + 12) + offset;
+    qToBigEndian(grid_height, bytes.data() + siz + 12);
+    qToBigEndian(offset, bytes.data() + siz + 20);
+    qToBigEndian(grid_height, bytes.data() + siz + 28);
+    qToBigEndian(quint32(0), bytes.data() + siz + 36);
+    return bytes;
+}
+
+}  // namespace
 
 class VipsTest : public QObject {
     Q_OBJECT
@@ -40,6 +96,46 @@ private Q_SLOTS:
         QTest::newRow("nothing said") << "" << "the file is damaged or incomplete";
         QTest::newRow("only the path") << "/tmp/some folder/x.tif: " << "the file is damaged or incomplete";
         QTest::newRow("the name alone stays") << "cannot read x.tif" << "the file is damaged or incomplete (cannot read x.tif)";
+        QTest::newRow("OpenJPEG, a picture off the grid origin")
+            << "Bottom position of the decoded area (region_y1=200) is outside the image area (YOsiz=4096)"
+            << "JPEG 2000 files of this kind are not supported (a picture placed away from the grid origin)";
+        QTest::newRow("libvips, samples of part bytes")
+            << "samples_per_pixel not a whole number of bytes"
+            << "TIFF files of this kind are not supported (samples that are not whole bytes)";
+        QTest::newRow("only a function's name") << "error JxlDecoderProcessInput" << "the file is damaged or incomplete";
+    }
+
+    // Valid files of kinds the libraries do not decode are no damage.
+    void valid_files_of_unsupported_kinds_are_told_so_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        for (const auto& [bits, samples] : {std::pair{2, 3}, std::pair{4, 3}, std::pair{6, 1}, std::pair{10, 1},
+                                           std::pair{12, 3}}) {
+            QTest::newRow(qPrintable(QStringLiteral("tiff %1-bit, %2 samples").arg(bits).arg(samples)))
+                << QStringLiteral("deep%1.tif").arg(bits) << uncompressed_tiff(bits, samples)
+                << QStringLiteral("TIFF files of this kind are not supported (%1-bit samples)").arg(bits);
+        }
+        QTest::newRow("jpeg 2000 away from the grid origin")
+            << "offset.jp2" << jpeg2000_off_origin(4096)
+            << "JPEG 2000 files of this kind are not supported (a picture placed away from the grid origin)";
+        const QByteArray whole = uncompressed_tiff(8, 3);
+        QTest::newRow("a short file is still short") << "short.tif" << whole.left(whole.size() - 20)
+                                                     << "the file ends before the picture does";
+    }
+
+    void valid_files_of_unsupported_kinds_are_told_so() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        const QString path = dir_.filePath(name);
+        fixtures::write_bytes(path, bytes);
+        try {
+            decode_image(path);
+            QFAIL("the file was decoded");
+        } catch (const ImagingError& error) {
+            QVERIFY2(error.message().startsWith(expected), qPrintable(error.message()));
+        }
     }
 
     void decode_failures_in_plain_words() {
