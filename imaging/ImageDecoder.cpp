@@ -9,6 +9,7 @@
 #include "imaging/formats/DeclaredResolution.h"
 #include "imaging/formats/DoubleTiff.h"
 #include "imaging/formats/FormatMetadata.h"
+#include "imaging/formats/HeifPrimaryItem.h"
 #include "imaging/formats/HeifSize.h"
 #include "imaging/formats/IcnsContainer.h"
 #include "imaging/formats/LosslessJpeg.h"
@@ -169,6 +170,29 @@ RasterImage decode_tiff_with_vips(const QString& path, const char* loader) {
     }
 }
 
+// The kinds of HEIF picture this libheif decodes (HEVC, AV1, and the
+// grids, derived and overlay pictures built from them).
+bool libheif_decodes(const QByteArray& item_type) {
+    static const QByteArrayList decoded = {"hvc1", "av01", "grid", "iden", "iovl"};
+    return decoded.contains(item_type);
+}
+
+// A HEIF picture of a kind libheif does not decode fails with words about
+// seeking; it is told by its kind instead.
+RasterImage decode_heif_with_vips(const QString& path, const char* loader, QFile& file) {
+    try {
+        return decode_with_vips(path, loader);
+    } catch (const ImagingError&) {
+        const std::optional<QByteArray> type = heif_primary_item_type(file);
+        if (!type || libheif_decodes(*type)) throw;
+        QString kind = QString::fromLatin1(type->toPercentEncoding());
+        if (*type == "unci") {
+            kind = heif_has_generic_compression(file) ? QStringLiteral("generic compressed") : QStringLiteral("uncompressed");
+        }
+        throw ImagingError(unsupported_kind_message(format_from_loader(loader), kind));
+    }
+}
+
 // What to say of a file that no allowed loader and no Qt reader takes. When
 // a blocked loader recognised it, the program refuses that format on purpose
 // (SVG, PDF, FITS ...) and says so; ImageMagick claims too many formats to
@@ -294,6 +318,7 @@ RasterImage decode(const QString& path, bool isolate) {
     RasterImage image = !allowed                     ? decode_with_qt(path, bmp, unreadable_message(loader))
                         : is_double_tiff_load(loader, path) ? decode_double_tiff(path)
                         : format_from_loader(loader) == QLatin1String("TIFF") ? decode_tiff_with_vips(path, loader)
+                        : format_from_loader(loader) == QLatin1String("HEIF") ? decode_heif_with_vips(path, loader, file)
                                                                               : decode_with_vips(path, loader);
     image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
     image.metadata().insert(shot_metadata(image));

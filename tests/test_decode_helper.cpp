@@ -21,7 +21,9 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
 #include <QImageReader>
+#include <QThread>
 #include <QPointF>
 #include <QFile>
 #include <QTemporaryDir>
@@ -507,7 +509,11 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const qint64 grandchild = file.readAll().trimmed().toLongLong();
         QVERIFY(grandchild > 0);
-        const bool running = is_running(grandchild);
+        // The group's SIGKILL lands when the kernel next runs the sleep.
+        bool running = true;
+        for (QDeadlineTimer landed(5000); running && !landed.hasExpired(); QThread::msleep(10)) {
+            running = is_running(grandchild);
+        }
         if (running) ::kill(pid_t(grandchild), SIGKILL);
         QVERIFY2(!running, "the sleep the run started outlived it");
     }

@@ -65,6 +65,42 @@ QByteArray jpeg2000_off_origin(quint32 offset) {
     return bytes;
 }
 
+// ISO boxes: a 32-bit size, the type, the contents; full boxes start with
+// a version and three bytes of flags.
+QByteArray box(const char* type, const QByteArray& contents) {
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(8 + contents.size()), out.data());
+    return out + QByteArray(type, 4) + contents;
+}
+QByteArray full_box(const char* type, char version, const QByteArray& contents) {
+    return box(type, QByteArray(1, version) + QByteArray(3, '\0') + contents);
+}
+QByteArray big16(quint16 v) { return QByteArray(1, char(v >> 8)) + QByteArray(1, char(v & 0xff)); }
+QByteArray big32(quint32 v) { return big16(quint16(v >> 16)) + big16(quint16(v & 0xffff)); }
+
+// A HEIF file of one 8 × 4 picture of item type `item_type`, its samples in
+// "mdat", with a generic-compression property when `compressed`.
+QByteArray heif_of_item(const char* item_type, bool compressed) {
+    const QByteArray samples(8 * 4 * 3, '\x40');
+    const QByteArray ftyp = box("ftyp", QByteArray("mif1") + big32(0) + "mif1miaf");
+    const QByteArray hdlr = full_box("hdlr", 0, big32(0) + "pict" + QByteArray(13, '\0'));
+    const QByteArray pitm = full_box("pitm", 0, big16(1));
+    const QByteArray infe = full_box("infe", 2, big16(1) + big16(0) + item_type + QByteArray(1, '\0'));
+    const QByteArray iinf = full_box("iinf", 0, big16(1) + infe);
+    QByteArray properties = full_box("ispe", 0, big32(8) + big32(4));
+    if (compressed) properties += full_box("cmpC", 0, QByteArray("defl") + QByteArray(1, '\0'));
+    const QByteArray ipma = full_box("ipma", 0, big32(1) + big16(1) + QByteArray(1, char(1)) + QByteArray(1, char(0x81)));
+    const QByteArray iprp = box("iprp", box("ipco", properties) + ipma);
+    const auto meta = [&](quint32 data_at) {
+        // Offsets and lengths of 4 bytes, no base offset; one item of one extent.
+        const QByteArray iloc = full_box("iloc", 0, QByteArray("\x44\x00", 2) + big16(1) + big16(1) + big16(0) +
+                                                      big16(1) + big32(data_at) + big32(quint32(samples.size())));
+        return full_box("meta", 0, hdlr + pitm + iloc + iinf + iprp);
+    };
+    const QByteArray head = ftyp + meta(0);
+    return ftyp + meta(quint32(head.size() + 8)) + box("mdat", samples);
+}
+
 }  // namespace
 
 class VipsTest : public QObject {
@@ -119,6 +155,10 @@ private Q_SLOTS:
         QTest::newRow("jpeg 2000 away from the grid origin")
             << "offset.jp2" << jpeg2000_off_origin(4096)
             << "JPEG 2000 files of this kind are not supported (a picture placed away from the grid origin)";
+        QTest::newRow("heif uncompressed") << "plain.heif" << heif_of_item("unci", false)
+                                           << "HEIF files of this kind are not supported (uncompressed)";
+        QTest::newRow("heif generic compressed") << "deflated.heif" << heif_of_item("unci", true)
+                                                 << "HEIF files of this kind are not supported (generic compressed)";
         const QByteArray whole = uncompressed_tiff(8, 3);
         QTest::newRow("a short file is still short") << "short.tif" << whole.left(whole.size() - 20)
                                                      << "the file ends before the picture does";
