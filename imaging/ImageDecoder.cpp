@@ -10,10 +10,13 @@
 #include "imaging/formats/DoubleTiff.h"
 #include "imaging/formats/FormatMetadata.h"
 #include "imaging/formats/HeifPrimaryItem.h"
+#include "imaging/formats/HeifSequence.h"
 #include "imaging/formats/HeifSize.h"
 #include "imaging/formats/IcnsContainer.h"
 #include "imaging/formats/LosslessJpeg.h"
+#include "imaging/formats/PamKind.h"
 #include "imaging/formats/PngChunkCheck.h"
+#include "imaging/formats/TgaKind.h"
 #include "imaging/vips/DecodeFailure.h"
 #include "imaging/vips/DecodeHelper.h"
 #include "imaging/vips/QtImageBridge.h"
@@ -32,6 +35,10 @@
 namespace {
 
 const QString UNIDENTIFIED = QStringLiteral("cannot identify image file");
+
+// libvips's HEIF and AVIF loader, for files it reads but does not
+// recognise by their first bytes.
+const char* const HEIF_FILE_LOADER = "VipsForeignLoadHeifFile";
 
 // What Qt's readers give at most. The image Qt reads into is gone once
 // its copy is made, and the edit working space counted at open covers it.
@@ -90,13 +97,21 @@ struct TroubledDecode {};
 // or two), and so, rarely, does whether the failure is noticed at all (a
 // PNG whose checksum fails at its very end). Such a decode raises
 // TroubledDecode instead, for the caller to decode again on one worker.
-RasterImage decode_sequentially(const QString& path, const char* loader, bool first_try) {
+// `by_name` opens the file with `loader` itself rather than the loader
+// libvips picks by the file's first bytes.
+RasterImage decode_sequentially(const QString& path, const char* loader, bool by_name, bool first_try) {
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
     return vips_decode_call([&] {
-        vips::VImage header = vips::VImage::new_from_file(
-            file.constData(),
-            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
+        vips::VOption* options =
+            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+        vips::VImage header;
+        if (by_name) {
+            vips::VImage::call(vips_nickname_find(g_type_from_name(loader)),
+                               options->set("filename", file.constData())->set("out", &header));
+        } else {
+            header = vips::VImage::new_from_file(file.constData(), options);
+        }
         check_pixel_limit(header.width(), header.height());
         // The pixels arrive in the header's own layout, 16-bit and float
         // samples included.
@@ -144,14 +159,14 @@ RasterImage decode_sequentially(const QString& path, const char* loader, bool fi
 // At full speed first; a file that fails anywhere is decoded again on one
 // worker, strictly in order, which gives it the one outcome it has: the
 // same image, or the same message, on every try.
-RasterImage decode_with_vips(const QString& path, const char* loader) {
+RasterImage decode_with_vips(const QString& path, const char* loader, bool by_name = false) {
     try {
-        return decode_sequentially(path, loader, true);
+        return decode_sequentially(path, loader, by_name, true);
     } catch (const TroubledDecode&) {
         vips_error_clear();
     }
     const SingleWorker single_worker;
-    return decode_sequentially(path, loader, false);
+    return decode_sequentially(path, loader, by_name, false);
 }
 
 // libvips's TIFF loader reads 1-, 2- and 4-bit grey and samples of whole
@@ -178,11 +193,17 @@ bool libheif_decodes(const QByteArray& item_type) {
 }
 
 // A HEIF picture of a kind libheif does not decode fails with words about
-// seeking; it is told by its kind instead.
-RasterImage decode_heif_with_vips(const QString& path, const char* loader, QFile& file) {
+// seeking, and a file that holds only an animation (libheif reads still
+// pictures) with words about a missing box; both are told by their kind
+// instead.
+RasterImage decode_heif_with_vips(const QString& path, const char* loader, QFile& file, bool by_name) {
     try {
-        return decode_with_vips(path, loader);
+        return decode_with_vips(path, loader, by_name);
     } catch (const ImagingError&) {
+        if (holds_only_a_sequence(file)) {
+            const QString format = is_avif_sequence(file) ? QStringLiteral("AVIF") : format_from_loader(loader);
+            throw ImagingError(unsupported_kind_message(format, QStringLiteral("animation")));
+        }
         const std::optional<QByteArray> type = heif_primary_item_type(file);
         if (!type || libheif_decodes(*type)) throw;
         QString kind = QString::fromLatin1(type->toPercentEncoding());
@@ -212,13 +233,27 @@ std::optional<RasterImage> first_icns_frame(const QString& path) {
     return frames.copy();
 }
 
+// Valid files of formats whose readers here take only some kinds of them
+// (Qt's TGA and Netpbm readers) are told by their kind when no reader
+// takes them, rather than as unknown.
+std::optional<QString> unread_kind_message(QFile& file, const QString& path) {
+    if (const std::optional<QString> kind = pam_kind(file)) {
+        return unsupported_kind_message(QStringLiteral("PAM"), *kind);
+    }
+    if (const std::optional<QString> kind = unread_tga_kind(file, path)) {
+        return unsupported_kind_message(QStringLiteral("TGA"), *kind);
+    }
+    return std::nullopt;
+}
+
 // `bmp` is what the file's first bytes declare when they read as a BMP
 // header; `unreadable` the message for a file Qt does not know either.
-RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& bmp, const QString& unreadable) {
+RasterImage decode_with_qt(const QString& path, QFile& file, const std::optional<BmpHeader>& bmp,
+                           const QString& unreadable) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    if (!reader.canRead()) throw ImagingError(unreadable);
+    if (!reader.canRead()) throw ImagingError(unread_kind_message(file, path).value_or(unreadable));
     const QString format = QString::fromLatin1(reader.format()).toUpper();
     const std::optional<BmpHeader> header = format == QLatin1String("BMP") ? bmp : std::nullopt;
     if (header) check_bmp_header(*header);
@@ -306,6 +341,9 @@ RasterImage decode(const QString& path, bool isolate) {
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
+    const bool by_name = is_avif_sequence(file) && g_type_from_name(HEIF_FILE_LOADER) &&
+                         (!loader || qstrcmp(loader, HEIF_FILE_LOADER) != 0);
+    if (by_name) loader = HEIF_FILE_LOADER;
     if (isolate) {
         if (const std::optional<QString> decoder = helper_decoder(path, loader)) {
             return decode_file_in_helper(path, *decoder);
@@ -315,10 +353,10 @@ RasterImage decode(const QString& path, bool isolate) {
     if (allowed && format_from_loader(loader) == QLatin1String("HEIF")) {
         if (const std::optional<QSize> size = heif_declared_size(file)) check_pixel_limit(size->width(), size->height());
     }
-    RasterImage image = !allowed                     ? decode_with_qt(path, bmp, unreadable_message(loader))
+    RasterImage image = !allowed                     ? decode_with_qt(path, file, bmp, unreadable_message(loader))
                         : is_double_tiff_load(loader, path) ? decode_double_tiff(path)
                         : format_from_loader(loader) == QLatin1String("TIFF") ? decode_tiff_with_vips(path, loader)
-                        : format_from_loader(loader) == QLatin1String("HEIF") ? decode_heif_with_vips(path, loader, file)
+                        : format_from_loader(loader) == QLatin1String("HEIF") ? decode_heif_with_vips(path, loader, file, by_name)
                                                                               : decode_with_vips(path, loader);
     image.metadata().insert(format_metadata(file, image.format().value_or(QString())));
     image.metadata().insert(shot_metadata(image));

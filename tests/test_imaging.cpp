@@ -155,6 +155,23 @@ QByteArray avif_claiming(const QString& scratch, quint32 width, quint32 height) 
     return bytes;
 }
 
+// `avif` as an animated AVIF file whose first frame is also stored as its
+// still picture, as AVIF encoders write animations: "avis" as the major
+// brand and a sequence track after the still picture's boxes, which
+// leaves every offset in them as it was.
+QByteArray as_avif_sequence(QByteArray avif) {
+    if (avif.mid(4, 8) != "ftypavif") return {};
+    avif.replace(8, 4, "avis");
+    QByteArray movie_header(8, '\0');
+    qToBigEndian<quint32>(8 + 100, movie_header.data());
+    movie_header.replace(4, 4, "mvhd");
+    movie_header += QByteArray(100, '\0');
+    QByteArray movie(8, '\0');
+    qToBigEndian<quint32>(quint32(8 + movie_header.size()), movie.data());
+    movie.replace(4, 4, "moov");
+    return avif + movie + movie_header;
+}
+
 using fixtures::display_pixel;
 using fixtures::save_vips;
 using fixtures::solid;
@@ -208,6 +225,16 @@ private Q_SLOTS:
         QTest::newRow("jpeg xl") << optional_vips_file("photo.jxl", 3) << "RGB" << "JXL" << 0 << size;
         QTest::newRow("avif 300 dpi") << optional_vips_file("photo.avif", 3, 300) << "RGB" << "AVIF" << 300 << size;
         QTest::newRow("heic 300 dpi") << optional_vips_file("photo.heic", 3, 300) << "RGB" << "HEIF" << 300 << size;
+        {
+            QString animated = optional_vips_file("still.avif", 3, 300);
+            if (!animated.isEmpty()) {
+                const QByteArray sequence = as_avif_sequence(fixtures::read_bytes(dir_.filePath(animated)));
+                QVERIFY(!sequence.isEmpty());
+                animated = QStringLiteral("animated.avif");
+                fixtures::write_bytes(dir_.filePath(animated), sequence);
+            }
+            QTest::newRow("animated avif, its still picture") << animated << "RGB" << "AVIF" << 300 << size;
+        }
         // libvips recognises Netpbm files with a loader the program blocks;
         // Qt's reader takes them.
         fixtures::write_qimage(dir_.filePath("scan.ppm"), fixtures::pattern(30, 20), "ppm");

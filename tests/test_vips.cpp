@@ -101,6 +101,37 @@ QByteArray heif_of_item(const char* item_type, bool compressed) {
     return ftyp + meta(quint32(head.size() + 8)) + box("mdat", samples);
 }
 
+// A TGA file of 4 × 2 pixels with a colour map of two 24-bit entries,
+// uncompressed or run-length (`type` 1 or 9).
+QByteArray colour_mapped_tga(int type) {
+    const QByteArray map(6, '\x7f');
+    const QByteArray indices = type == 1 ? QByteArray("\0\1\0\1\0\1\0\1", 8) : QByteArray("\x87\1", 2);
+    QByteArray bytes = fixtures::tga(type, 4, 2, 8, map + indices);
+    bytes[1] = 1;                                   // a colour map
+    qToLittleEndian<quint16>(2, bytes.data() + 5);  // of two entries
+    bytes[7] = 24;                                  // of 24 bits
+    return bytes;
+}
+
+// A PAM file of 4 × 2 pixels: its header, then the samples.
+QByteArray pam(int depth, int maxval, const char* tuple_type) {
+    const QByteArray header = QStringLiteral("P7\nWIDTH 4\nHEIGHT 2\nDEPTH %1\nMAXVAL %2\nTUPLTYPE %3\nENDHDR\n")
+                                  .arg(depth)
+                                  .arg(maxval)
+                                  .arg(QString::fromLatin1(tuple_type))
+                                  .toLatin1();
+    return header + QByteArray(8 * depth * (maxval > 255 ? 2 : 1), '\x40');
+}
+
+// An AVIF file holding only an animation: a sequence track, its samples,
+// no still picture.
+QByteArray avif_animation_only() {
+    const QByteArray ftyp = box("ftyp", QByteArray("avis") + big32(0) + "avismsf1miafMA1B");
+    const QByteArray movie = box("moov", full_box("mvhd", 0, QByteArray(96, '\0')) +
+                                             box("trak", full_box("tkhd", 0, QByteArray(80, '\0'))));
+    return ftyp + movie + box("mdat", QByteArray(64, '\0'));
+}
+
 }  // namespace
 
 class VipsTest : public QObject {
@@ -159,6 +190,32 @@ private Q_SLOTS:
                                            << "HEIF files of this kind are not supported (uncompressed)";
         QTest::newRow("heif generic compressed") << "deflated.heif" << heif_of_item("unci", true)
                                                  << "HEIF files of this kind are not supported (generic compressed)";
+        // Qt's TGA reader takes uncompressed true colour only.
+        const QByteArray grey_pixels(8, '\x40');
+        QTest::newRow("tga grey") << "grey.tga" << fixtures::tga(3, 4, 2, 8, grey_pixels)
+                                  << "TGA files of this kind are not supported (grey)";
+        QTest::newRow("tga grey without its footer") << "bare.tga" << fixtures::tga(3, 4, 2, 8, grey_pixels, false)
+                                                     << "TGA files of this kind are not supported (grey)";
+        QTest::newRow("tga run-length grey") << "rle-grey.tga" << fixtures::tga(11, 4, 2, 8, QByteArray("\x87\x40", 2))
+                                             << "TGA files of this kind are not supported (run-length grey)";
+        QTest::newRow("tga run-length colour") << "rle.tga" << fixtures::tga(10, 4, 2, 24, QByteArray("\x87\1\2\3", 4))
+                                               << "TGA files of this kind are not supported (run-length colour)";
+        QTest::newRow("tga colour-mapped") << "mapped.tga" << colour_mapped_tga(1)
+                                           << "TGA files of this kind are not supported (colour-mapped)";
+        QTest::newRow("tga run-length colour-mapped")
+            << "rle-mapped.tga" << colour_mapped_tga(9)
+            << "TGA files of this kind are not supported (run-length colour-mapped)";
+        // TGA has no magic number: without its name or its footer, a file is
+        // no TGA to the program.
+        QTest::newRow("grey tga bytes under another name")
+            << "grey.bin" << fixtures::tga(3, 4, 2, 8, grey_pixels, false) << "cannot identify image file";
+        // Qt's Netpbm reader takes "P1" to "P6".
+        QTest::newRow("pam grey with alpha") << "grey.pam" << pam(2, 255, "GRAYSCALE_ALPHA")
+                                             << "PAM files of this kind are not supported (8-bit grey with alpha)";
+        QTest::newRow("pam 16-bit colour") << "deep.pam" << pam(3, 65535, "RGB")
+                                           << "PAM files of this kind are not supported (16-bit colour)";
+        QTest::newRow("avif animation without a still picture")
+            << "moving.avif" << avif_animation_only() << "AVIF files of this kind are not supported (animation)";
         const QByteArray whole = uncompressed_tiff(8, 3);
         QTest::newRow("a short file is still short") << "short.tif" << whole.left(whole.size() - 20)
                                                      << "the file ends before the picture does";
