@@ -198,7 +198,15 @@ bool libheif_decodes(const QByteArray& item_type) {
 // instead.
 RasterImage decode_heif_with_vips(const QString& path, const char* loader, QFile& file, bool by_name) {
     try {
-        return decode_with_vips(path, loader, by_name);
+        RasterImage image = decode_with_vips(path, loader, by_name);
+        // The still picture of an animation is all libheif reads; the
+        // animation's frames are counted so that saving over the file can
+        // say what would be lost.
+        const std::optional<int> frames = sequence_frame_count(file);
+        if (frames && *frames > image.metadata().value(QStringLiteral("frames"), 1).toInt()) {
+            image.metadata().insert(QStringLiteral("frames"), *frames);
+        }
+        return image;
     } catch (const ImagingError&) {
         if (holds_only_a_sequence(file)) {
             const QString format = is_avif_sequence(file) ? QStringLiteral("AVIF") : format_from_loader(loader);
