@@ -9,11 +9,15 @@
 #include "imaging/formats/DeclaredResolution.h"
 #include "imaging/formats/DoubleTiff.h"
 #include "imaging/formats/FormatMetadata.h"
+#include "imaging/formats/HeifPrimaryItem.h"
+#include "imaging/formats/HeifSequence.h"
 #include "imaging/formats/HeifSize.h"
 #include "imaging/formats/IcnsContainer.h"
 #include "imaging/formats/JpegComments.h"
 #include "imaging/formats/LosslessJpeg.h"
+#include "imaging/formats/PamKind.h"
 #include "imaging/formats/PngChunkCheck.h"
+#include "imaging/formats/TgaKind.h"
 #include "imaging/vips/DecodeFailure.h"
 #include "imaging/vips/DecodeHelper.h"
 #include "imaging/vips/QtImageBridge.h"
@@ -32,6 +36,10 @@
 namespace {
 
 const QString UNIDENTIFIED = QStringLiteral("cannot identify image file");
+
+// libvips's HEIF and AVIF loader, for files it reads but does not
+// recognise by their first bytes.
+const char* const HEIF_FILE_LOADER = "VipsForeignLoadHeifFile";
 
 // What Qt's readers give at most. The image Qt reads into is gone once
 // its copy is made, and the edit working space counted at open covers it.
@@ -97,13 +105,21 @@ struct VipsDecode {
 // or two), and so, rarely, does whether the failure is noticed at all (a
 // PNG whose checksum fails at its very end). Such a decode raises
 // TroubledDecode instead, for the caller to decode again on one worker.
-VipsDecode decode_sequentially(const QString& path, const char* loader, bool first_try) {
+// `by_name` opens the file with `loader` itself rather than the loader
+// libvips picks by the file's first bytes.
+VipsDecode decode_sequentially(const QString& path, const char* loader, bool by_name, bool first_try) {
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
     return vips_decode_call([&] {
-        vips::VImage header = vips::VImage::new_from_file(
-            file.constData(),
-            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR));
+        vips::VOption* options =
+            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
+        vips::VImage header;
+        if (by_name) {
+            vips::VImage::call(vips_nickname_find(g_type_from_name(loader)),
+                               options->set("filename", file.constData())->set("out", &header));
+        } else {
+            header = vips::VImage::new_from_file(file.constData(), options);
+        }
         check_pixel_limit(header.width(), header.height());
         // The pixels arrive in the header's own layout, 16-bit and float
         // samples included.
@@ -152,14 +168,67 @@ VipsDecode decode_sequentially(const QString& path, const char* loader, bool fir
 // At full speed first; a file that fails anywhere is decoded again on one
 // worker, strictly in order, which gives it the one outcome it has: the
 // same image, or the same message, on every try.
-VipsDecode decode_with_vips(const QString& path, const char* loader) {
+VipsDecode decode_with_vips(const QString& path, const char* loader, bool by_name = false) {
     try {
-        return decode_sequentially(path, loader, true);
+        return decode_sequentially(path, loader, by_name, true);
     } catch (const TroubledDecode&) {
         vips_error_clear();
     }
     const SingleWorker single_worker;
-    return decode_sequentially(path, loader, false);
+    return decode_sequentially(path, loader, by_name, false);
+}
+
+// libvips's TIFF loader reads 1-, 2- and 4-bit grey and samples of whole
+// bytes; a valid TIFF of other samples is told by their size.
+RasterImage decode_tiff_with_vips(const QString& path, const char* loader) {
+    try {
+        return decode_with_vips(path, loader).image;
+    } catch (const ImagingError& error) {
+        const QString format = QStringLiteral("TIFF");
+        if (error.message() != unsupported_kind_message(format, QStringLiteral("samples that are not whole bytes"))) {
+            throw;
+        }
+        const std::optional<int> bits = tiff_bits_per_sample(path);
+        if (!bits) throw;
+        throw ImagingError(unsupported_kind_message(format, QStringLiteral("%1-bit samples").arg(*bits)));
+    }
+}
+
+// The kinds of HEIF picture this libheif decodes (HEVC, AV1, and the
+// grids, derived and overlay pictures built from them).
+bool libheif_decodes(const QByteArray& item_type) {
+    static const QByteArrayList decoded = {"hvc1", "av01", "grid", "iden", "iovl"};
+    return decoded.contains(item_type);
+}
+
+// A HEIF picture of a kind libheif does not decode fails with words about
+// seeking, and a file that holds only an animation (libheif reads still
+// pictures) with words about a missing box; both are told by their kind
+// instead.
+RasterImage decode_heif_with_vips(const QString& path, const char* loader, QFile& file, bool by_name) {
+    try {
+        RasterImage image = decode_with_vips(path, loader, by_name).image;
+        // The still picture of an animation is all libheif reads; the
+        // animation's frames are counted so that saving over the file can
+        // say what would be lost.
+        const std::optional<int> frames = sequence_frame_count(file);
+        if (frames && *frames > image.metadata().value(QStringLiteral("frames"), 1).toInt()) {
+            image.metadata().insert(QStringLiteral("frames"), *frames);
+        }
+        return image;
+    } catch (const ImagingError&) {
+        if (holds_only_a_sequence(file)) {
+            const QString format = is_avif_sequence(file) ? QStringLiteral("AVIF") : format_from_loader(loader);
+            throw ImagingError(unsupported_kind_message(format, QStringLiteral("animation")));
+        }
+        const std::optional<QByteArray> type = heif_primary_item_type(file);
+        if (!type || libheif_decodes(*type)) throw;
+        QString kind = QString::fromLatin1(type->toPercentEncoding());
+        if (*type == "unci") {
+            kind = heif_has_generic_compression(file) ? QStringLiteral("generic compressed") : QStringLiteral("uncompressed");
+        }
+        throw ImagingError(unsupported_kind_message(format_from_loader(loader), kind));
+    }
 }
 
 // What to say of a file that no allowed loader and no Qt reader takes. When
@@ -176,7 +245,7 @@ QString unreadable_message(const char* blocked_loader) {
 // An icon file's first frame, as the frame walk decodes it: PNG entries
 // through libvips, checked against the memory budget from their own header
 // (the directory of an ICO says 256 × 256 for anything larger), and the
-// JPEG 2000 entries of Mac icons, which Qt's ICNS reader cannot decode.
+// JPEG 2000 entries of Mac icons, which are decoded in the helper process.
 // The walk that follows then recognises this frame and does not decode it
 // again.
 std::optional<RasterImage> first_icon_frame(const QString& path) {
@@ -185,13 +254,27 @@ std::optional<RasterImage> first_icon_frame(const QString& path) {
     return frames.copy();
 }
 
+// Valid files of formats whose readers here take only some kinds of them
+// (Qt's TGA and Netpbm readers) are told by their kind when no reader
+// takes them, rather than as unknown.
+std::optional<QString> unread_kind_message(QFile& file, const QString& path) {
+    if (const std::optional<QString> kind = pam_kind(file)) {
+        return unsupported_kind_message(QStringLiteral("PAM"), *kind);
+    }
+    if (const std::optional<QString> kind = unread_tga_kind(file, path)) {
+        return unsupported_kind_message(QStringLiteral("TGA"), *kind);
+    }
+    return std::nullopt;
+}
+
 // `bmp` is what the file's first bytes declare when they read as a BMP
 // header; `unreadable` the message for a file Qt does not know either.
-RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& bmp, const QString& unreadable) {
+RasterImage decode_with_qt(const QString& path, QFile& file, const std::optional<BmpHeader>& bmp,
+                           const QString& unreadable) {
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
-    if (!reader.canRead()) throw ImagingError(unreadable);
+    if (!reader.canRead()) throw ImagingError(unread_kind_message(file, path).value_or(unreadable));
     const QString format = QString::fromLatin1(reader.format()).toUpper();
     const std::optional<BmpHeader> header = format == QLatin1String("BMP") ? bmp : std::nullopt;
     if (header) check_bmp_header(*header);
@@ -206,6 +289,9 @@ RasterImage decode_with_qt(const QString& path, const std::optional<BmpHeader>& 
     }
     if (format == QLatin1String("ICO") || format == QLatin1String("ICNS")) {
         if (std::optional<RasterImage> first = first_icon_frame(path)) return *first;
+        // Qt's own read of an ICNS file's first entry could hand JPEG 2000
+        // data to a plugin in this process.
+        if (format == QLatin1String("ICNS")) throw ImagingError(plain_decode_failure(QString(), path));
     }
     // A damaged file can leave pixels the reader never writes (a BMP whose
     // run-length data ends early), and those would show whatever the memory
@@ -289,6 +375,9 @@ RasterImage decode(const QString& path, bool isolate) {
 
     const char* loader = vips_foreign_find_load(QFile::encodeName(path).constData());
     vips_error_clear();  // "not a known file format" is expected here
+    const bool by_name = is_avif_sequence(file) && g_type_from_name(HEIF_FILE_LOADER) &&
+                         (!loader || qstrcmp(loader, HEIF_FILE_LOADER) != 0);
+    if (by_name) loader = HEIF_FILE_LOADER;
     if (isolate) {
         if (const std::optional<QString> decoder = helper_decoder(path, loader)) {
             return decode_file_in_helper(path, *decoder);
@@ -298,8 +387,13 @@ RasterImage decode(const QString& path, bool isolate) {
     if (allowed && format_from_loader(loader) == QLatin1String("HEIF")) {
         if (const std::optional<QSize> size = heif_declared_size(file)) check_pixel_limit(size->width(), size->height());
     }
-    if (!allowed) return with_file_metadata(decode_with_qt(path, bmp, unreadable_message(loader)), file);
+    if (!allowed) return with_file_metadata(decode_with_qt(path, file, bmp, unreadable_message(loader)), file);
     if (is_double_tiff_load(loader, path)) return with_file_metadata(decode_double_tiff(path), file);
+    const QString format = format_from_loader(loader);
+    if (format == QLatin1String("TIFF")) return with_file_metadata(decode_tiff_with_vips(path, loader), file);
+    if (format == QLatin1String("HEIF")) {
+        return with_file_metadata(decode_heif_with_vips(path, loader, file, by_name), file);
+    }
     VipsDecode decoded = decode_with_vips(path, loader);
     RasterImage image = with_file_metadata(std::move(decoded.image), file);
     keep_jpeg_original(image, file, decoded.applied_orientation);

@@ -5,8 +5,10 @@
 
 #include "app/DarkPalette.h"
 #include "app/Quorvane.h"
+#include "imaging/IconFrames.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImagingError.h"
+#include "imaging/formats/Jpeg2000Entry.h"
 #include "imaging/vips/DecodeHelper.h"
 #include "imaging/vips/HelperReply.h"
 #include "imaging/vips/LimitedProcess.h"
@@ -19,12 +21,19 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDeadlineTimer>
+#include <QImageReader>
+#include <QThread>
 #include <QPointF>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <csignal>
+#include <cstdio>
 #include <memory>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vips/vips8>
 
 namespace {
@@ -59,6 +68,69 @@ QMap<QString, QString> vips_fields(const RasterImage& image) {
     return fields;
 }
 
+// A reply as the helper writes it.
+QByteArray reply_of(const RasterImage& image) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    write_image_reply(buffer, image);
+    return buffer.data();
+}
+
+// A small picture with `fields` added to its libvips header.
+RasterImage small_image_with(const std::function<void(VipsImage*)>& fields) {
+    vips::VImage pixels = vips::VImage::xyz(4, 3).cast(VIPS_FORMAT_UCHAR).copy_memory();
+    fields(pixels.get_image());
+    return adopt_pixels(pixels);
+}
+
+// Whether process `pid` still runs: gone, or ended and waiting to be
+// reaped, counts as not running.
+bool is_running(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray text = stat.readAll();
+    // "pid (name) S ...": the state follows the name's closing parenthesis.
+    const qsizetype state = text.lastIndexOf(')') + 2;
+    return state < text.size() && text[state] != 'Z' && text[state] != 'X';
+}
+
+// The address space the process has mapped now, in bytes.
+qint64 mapped_now() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return 0;
+}
+
+// An ICNS file of one 256 × 256 entry holding `data`.
+QByteArray icns_with_entry(const QByteArray& data) {
+    QByteArray entry("ic08");
+    entry.append(QByteArray(4, '\0')).append(data);
+    qToBigEndian<quint32>(quint32(entry.size()), entry.data() + 4);
+    QByteArray file("icns");
+    file.append(QByteArray(4, '\0')).append(entry);
+    qToBigEndian<quint32>(quint32(file.size()), file.data() + 4);
+    return file;
+}
+
+// Runs `work` with this process's standard error written to the file
+// at `path`.
+template <typename Work>
+auto with_standard_error_in(const QString& path, Work&& work) {
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    dup2(file.handle(), STDERR_FILENO);
+    auto result = work();
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    return result;
+}
+
 ProcessLimits limits(int cpu_seconds, int wall_milliseconds, qint64 max_output = 0) {
     ProcessLimits result;
     result.cpu_seconds = cpu_seconds;
@@ -70,6 +142,7 @@ ProcessLimits limits(int cpu_seconds, int wall_milliseconds, qint64 max_output =
 }  // namespace
 
 Q_DECLARE_METATYPE(ProcessLimits)
+Q_DECLARE_METATYPE(RasterImage)
 Q_DECLARE_METATYPE(ProcessOutcome::End)
 
 class DecodeHelperTest : public QObject {
@@ -82,6 +155,10 @@ private Q_SLOTS:
         QVERIFY2(!decode_helper_path().isEmpty(), "quorvane-decode was not built");
         // The reference decodes below run the helper's loaders here too.
         allow_helper_loaders();
+        // A "jp2" image plugin for this process only: JPEG 2000 must still
+        // reach the helper, never Qt.
+        QCoreApplication::addLibraryPath(QStringLiteral(QUORVANE_STAND_IN_PLUGINS_DIR));
+        QVERIFY(QImageReader::supportedImageFormats().contains("jp2"));
     }
 
     void cleanup() { modal::cancel_pending(); }
@@ -212,6 +289,88 @@ private Q_SLOTS:
         QCOMPARE(refused->refusal, QStringLiteral("image is too large: 1 x 2"));
     }
 
+    // What the helper sends beyond the bounds of any decoder's metadata is
+    // refused whole, before the program holds it.
+    void replies_beyond_the_metadata_bounds_are_damaged_data() {
+        QTest::addColumn<RasterImage>("image");
+        const auto with_metadata = [](const QVariantMap& metadata) {
+            RasterImage image = small_image_with([](VipsImage*) {});
+            image.metadata() = metadata;
+            return image;
+        };
+        QVariantMap many_maps;
+        for (int i = 0; i < 60; ++i) {
+            QVariantMap inner;
+            for (int j = 0; j < 200; ++j) inner.insert(QString::number(j), j);
+            many_maps.insert(QString::number(i), inner);
+        }
+        QTest::newRow("entries of nested maps") << with_metadata(many_maps);
+        QVariantList items;
+        for (int i = 0; i < 12'000; ++i) items << i;
+        QTest::newRow("list items") << with_metadata({{QStringLiteral("tags"), items}});
+        QTest::newRow("libvips fields") << small_image_with([](VipsImage* raw) {
+            for (int i = 0; i < 12'000; ++i) vips_image_set_int(raw, QByteArray("field-" + QByteArray::number(i)).constData(), i);
+        });
+        QTest::newRow("a long string") << with_metadata({{QStringLiteral("comment"), QString(600'000, QLatin1Char('x'))}});
+        QTest::newRow("a long key") << with_metadata({{QString(600'000, QLatin1Char('k')), 1}});
+        QTest::newRow("a long byte array") << with_metadata({{QStringLiteral("raw"), QByteArray(33 * 1024 * 1024, 'b')}});
+        QTest::newRow("a long blob") << small_image_with([](VipsImage* raw) {
+            const QByteArray blob(33 * 1024 * 1024, 'p');
+            vips_image_set_blob_copy(raw, "icc-profile-data", blob.constData(), size_t(blob.size()));
+        });
+        QTest::newRow("blobs together") << small_image_with([](VipsImage* raw) {
+            const QByteArray blob(30 * 1024 * 1024, 'p');
+            for (const char* name : {"icc-profile-data", "exif-data", "xmp-data"}) {
+                vips_image_set_blob_copy(raw, name, blob.constData(), size_t(blob.size()));
+            }
+        });
+    }
+
+    void replies_beyond_the_metadata_bounds_are_damaged() {
+        QFETCH(RasterImage, image);
+        const QByteArray reply = reply_of(image);
+        QVERIFY(!read_helper_reply(reply));
+        try {
+            image_from_helper_reply(reply, QStringLiteral("JPEG XL"));
+            QFAIL("a reply beyond the bounds was taken");
+        } catch (const ImagingError& error) {
+            QCOMPARE(error.message(), QStringLiteral("the JPEG XL decoder returned a damaged reply"));
+        }
+        // Within the bounds, the same kinds of metadata cross.
+        const RasterImage modest = small_image_with([](VipsImage* raw) {
+            const QByteArray blob(1024 * 1024, 'p');
+            vips_image_set_blob_copy(raw, "icc-profile-data", blob.constData(), size_t(blob.size()));
+            for (int i = 0; i < 500; ++i) vips_image_set_int(raw, QByteArray("field-" + QByteArray::number(i)).constData(), i);
+        });
+        QVERIFY(read_helper_reply(reply_of(modest)));
+    }
+
+    // The pixels a reply declares are held to the memory the program has,
+    // before anything of their size is allocated.
+    void declared_pixels_beyond_the_memory_budget_are_refused() {
+        if (address_space_unlimited_here()) QSKIP("address-space limits do not apply under AddressSanitizer");
+        QByteArray reply = reply_of(small_image_with([](VipsImage*) {}));
+        // Width and height follow the 6-byte preamble: 9000 × 9000, whose
+        // bytes the reply does not even hold.
+        qToBigEndian<qint32>(9000, reply.data() + 6);
+        qToBigEndian<qint32>(9000, reply.data() + 10);
+        rlimit saved{};
+        QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+        rlimit lowered = saved;
+        lowered.rlim_cur = rlim_t(mapped_now() + 400LL * 1024 * 1024);
+        if (saved.rlim_max != RLIM_INFINITY && lowered.rlim_cur > saved.rlim_max) QSKIP("the hard limit is lower");
+        QCOMPARE(setrlimit(RLIMIT_AS, &lowered), 0);
+        QString message;
+        try {
+            image_from_helper_reply(reply, QStringLiteral("JPEG 2000"));
+        } catch (const ImagingError& error) {
+            message = error.message();
+        }
+        QCOMPARE(setrlimit(RLIMIT_AS, &saved), 0);
+        QVERIFY2(message.startsWith(QStringLiteral("not enough memory to open this 9000×9000 LA image: needs")),
+                 qPrintable(message));
+    }
+
     // A helper that dies while writing, or writes anything else, gives no
     // image: every cut of a whole reply, one byte too many, and replies
     // whose layout the program could not hold.
@@ -337,6 +496,115 @@ private Q_SLOTS:
         }
     }
 
+    // A run that the wall-clock bound ends takes what it started with it: a
+    // shell that starts a long sleep and waits for it.
+    void ending_a_run_ends_what_it_started() {
+        const QString pid_file = dir_.filePath(QStringLiteral("grandchild.pid"));
+        const ProcessOutcome outcome = run_limited(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("sleep 600 & echo $! > \"$1\"; wait"), QStringLiteral("sh"), pid_file},
+            QByteArray(), limits(0, 1500));
+        QCOMPARE(int(outcome.end), int(ProcessOutcome::End::OutOfTime));
+        QFile file(pid_file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const qint64 grandchild = file.readAll().trimmed().toLongLong();
+        QVERIFY(grandchild > 0);
+        // The group's SIGKILL lands when the kernel next runs the sleep.
+        bool running = true;
+        for (QDeadlineTimer landed(5000); running && !landed.hasExpired(); QThread::msleep(10)) {
+            running = is_running(grandchild);
+        }
+        if (running) ::kill(pid_t(grandchild), SIGKILL);
+        QVERIFY2(!running, "the sleep the run started outlived it");
+    }
+
+    // What a run writes to its standard error comes back with the outcome,
+    // however the run ends, and never reaches this process's own.
+    void standard_error_is_collected_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<ProcessLimits>("limits");
+        QTest::addColumn<QByteArray>("errors");
+        QTest::newRow("exit") << "echo first line >&2; echo second >&2; printf out" << limits(0, 60'000)
+                              << QByteArray("first line\nsecond\n");
+        QTest::newRow("crash") << "echo dying >&2; kill -SEGV $$" << limits(0, 60'000) << QByteArray("dying\n");
+        QTest::newRow("time-out") << "echo slow >&2; exec sleep 600" << limits(0, 1000) << QByteArray("slow\n");
+        QByteArray chatter;
+        for (int i = 0; i < 20'000; ++i) chatter += "JXL_FAILURE: line\n";
+        QTest::newRow("a flood, kept to its start") << "yes 'JXL_FAILURE: line' | head -n 20000 >&2" << limits(0, 60'000)
+                                                    << chatter.left(MAX_KEPT_ERROR_BYTES);
+    }
+
+    void standard_error_is_collected() {
+        QFETCH(QString, script);
+        QFETCH(ProcessLimits, limits);
+        QFETCH(QByteArray, errors);
+        const QString console = dir_.filePath(QStringLiteral("console.txt"));
+        const ProcessOutcome outcome = with_standard_error_in(console, [&] {
+            return run_limited(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script}, QByteArray(), limits);
+        });
+        QCOMPARE(outcome.errors, errors);
+        QFile written(console);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray());
+    }
+
+    // libjxl prints a line for each step it gives up on a damaged file: none
+    // of them reaches the console, and the first one, without its source
+    // position, is what the user reads instead of the function that failed.
+    void a_decoders_chatter_stays_out_of_the_console() {
+        const QString intact = dir_.filePath(QStringLiteral("intact.jxl"));
+        try {
+            fixtures::write_vips(intact, 300, 200, 3);
+        } catch (const std::exception&) {
+            vips_error_clear();
+            QSKIP("this libvips writes no JPEG XL");
+        }
+        QByteArray bytes = fixtures::read_bytes(intact);
+        for (qsizetype i = 40; i < bytes.size(); i += 7) bytes[i] = char(bytes[i] ^ 0x5a);
+        const QString path = dir_.filePath(QStringLiteral("damaged.jxl"));
+        fixtures::write_bytes(path, bytes);
+        const QString console = dir_.filePath(QStringLiteral("jxl-console.txt"));
+        const QString message = with_standard_error_in(console, [&] {
+            try {
+                decode_image(path);
+            } catch (const ImagingError& error) {
+                return error.message();
+            }
+            return QString();
+        });
+        QVERIFY2(message.startsWith(QLatin1String("the file is damaged or incomplete (")), qPrintable(message));
+        for (const char* internal : {"Jxl", "JXL_", ".cc:"}) {
+            QVERIFY2(!message.contains(QLatin1String(internal)), qPrintable(message));
+        }
+        QFile written(console);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), QByteArray());
+    }
+
+    // Mac icons keep their large sizes as JPEG 2000, which is decoded in the
+    // helper even when a Qt plugin in this process could read it: the
+    // stand-in plugin's flat magenta never shows.
+    void icns_jpeg2000_entries_decode_in_the_helper() {
+        const QByteArray entry = fixtures::jpeg2000(fixtures::pattern(256, 256, QImage::Format_RGB888));
+        const QString path = dir_.filePath(QStringLiteral("mac.icns"));
+        fixtures::write_bytes(path, icns_with_entry(entry));
+        const RasterImage reference = decode_jpeg2000_in_this_process(entry);
+        std::optional<RasterImage> decoded;
+        try {
+            decoded = decode_image(path);
+        } catch (const ImagingError& error) {
+            QFAIL(qPrintable(error.message()));
+        }
+        const RasterImage& opened = *decoded;
+        QCOMPARE(QSize(opened.width(), opened.height()), QSize(256, 256));
+        QCOMPARE(pixel_bytes(opened), pixel_bytes(reference));
+        IconFrames frames(path);
+        QVERIFY(frames.seek(0));
+        const RasterImage frame = frames.copy();
+        QCOMPARE(QSize(frame.width(), frame.height()), QSize(256, 256));
+        QCOMPARE(pixel_bytes(frame), pixel_bytes(reference));
+    }
+
     void a_missing_program_does_not_start() {
         const ProcessOutcome outcome =
             run_limited(dir_.filePath(QStringLiteral("no-such-program")), {}, QByteArray(), limits(0, 10'000));
@@ -396,7 +664,9 @@ private Q_SLOTS:
         open_in(window, crasher);
         QVERIFY(record->seen);
         QCOMPARE(record->title, QStringLiteral("Error"));
-        QCOMPARE(record->text, QStringLiteral("Failed to open image:\nthe JPEG 2000 decoder failed on this file"));
+        // glibc's own line about the overrun, if it printed one, is the detail.
+        QVERIFY2(record->text.startsWith(QLatin1String("Failed to open image:\nthe JPEG 2000 decoder failed on this file")),
+                 qPrintable(record->text));
         QVERIFY(window.isVisible());
         QCOMPARE(window.current_file_path, std::optional<QString>(photo));
         QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(60, 40));

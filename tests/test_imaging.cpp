@@ -155,6 +155,28 @@ QByteArray avif_claiming(const QString& scratch, quint32 width, quint32 height) 
     return bytes;
 }
 
+// An ISO box: a 32-bit size, the type, the contents.
+QByteArray iso_box(const char* type, const QByteArray& contents) {
+    QByteArray out(4, '\0');
+    qToBigEndian<quint32>(quint32(8 + contents.size()), out.data());
+    return out + QByteArray(type, 4) + contents;
+}
+
+// `avif` as an animated AVIF file of `frames` frames whose first frame is
+// also stored as its still picture, as AVIF encoders write animations:
+// "avis" as the major brand and a sequence track after the still
+// picture's boxes, which leaves every offset in them as it was.
+QByteArray as_avif_sequence(QByteArray avif, quint32 frames) {
+    if (avif.mid(4, 8) != "ftypavif") return {};
+    avif.replace(8, 4, "avis");
+    // Version and flags, a size shared by no two samples, the count.
+    QByteArray sizes(12, '\0');
+    qToBigEndian<quint32>(frames, sizes.data() + 8);
+    QByteArray track = iso_box("stsz", sizes);
+    for (const char* type : {"stbl", "minf", "mdia", "trak"}) track = iso_box(type, track);
+    return avif + iso_box("moov", iso_box("mvhd", QByteArray(100, '\0')) + track);
+}
+
 using fixtures::display_pixel;
 using fixtures::save_vips;
 using fixtures::solid;
@@ -208,6 +230,16 @@ private Q_SLOTS:
         QTest::newRow("jpeg xl") << optional_vips_file("photo.jxl", 3) << "RGB" << "JXL" << 0 << size;
         QTest::newRow("avif 300 dpi") << optional_vips_file("photo.avif", 3, 300) << "RGB" << "AVIF" << 300 << size;
         QTest::newRow("heic 300 dpi") << optional_vips_file("photo.heic", 3, 300) << "RGB" << "HEIF" << 300 << size;
+        {
+            QString animated = optional_vips_file("still.avif", 3, 300);
+            if (!animated.isEmpty()) {
+                const QByteArray sequence = as_avif_sequence(fixtures::read_bytes(dir_.filePath(animated)), 3);
+                QVERIFY(!sequence.isEmpty());
+                animated = QStringLiteral("animated.avif");
+                fixtures::write_bytes(dir_.filePath(animated), sequence);
+            }
+            QTest::newRow("animated avif, its still picture") << animated << "RGB" << "AVIF" << 300 << size;
+        }
         // libvips recognises Netpbm files with a loader the program blocks;
         // Qt's reader takes them.
         fixtures::write_qimage(dir_.filePath("scan.ppm"), fixtures::pattern(30, 20), "ppm");
@@ -285,6 +317,23 @@ private Q_SLOTS:
             QCOMPARE(qRound(image.dpi()->x), dpi);
             QCOMPARE(qRound(image.dpi()->y), dpi);
         }
+    }
+
+    // libheif reads an animation's still picture; the file's frames are
+    // counted all the same.
+    void animated_avif_counts_its_frames() {
+        const QString still = dir_.filePath("first.avif");
+        try {
+            fixtures::write_vips(still, 16, 8, 3, QStringLiteral("[compression=av1,effort=0]"));
+        } catch (const std::exception&) {
+            vips_error_clear();
+            QSKIP("this libvips cannot write AVIF files");
+        }
+        const QString path = dir_.filePath("frames.avif");
+        fixtures::write_bytes(path, as_avif_sequence(fixtures::read_bytes(still), 5));
+        const RasterImage image = decode_image(path);
+        QCOMPARE(image.format().value_or(QString()), QStringLiteral("AVIF"));
+        QCOMPARE(image.metadata().value(QStringLiteral("frames")).toInt(), 5);
     }
 
     void zero_resolution_bmp_has_none() {

@@ -23,8 +23,9 @@ std::optional<qint64> least_tga_bytes(QIODevice& file, qint64 pixels) {
     const qint64 pixel_bytes = std::max<qint64>(1, bytes_for_bits(h[16]));
     qint64 least = TGA_HEADER + h[0];  // the image ID follows the header
     if (h[1] == 1) least += qFromLittleEndian<quint16>(h + 5) * bytes_for_bits(h[7]);  // the colour map
-    // Qt reads uncompressed TGA files only (colour-mapped, true-colour,
-    // grey); it leaves run-length ones alone.
+    // Uncompressed data (colour-mapped, true-colour, grey) has a least
+    // size; run-length data has none. Qt reads only true colour of these
+    // (TgaKind.h).
     if (image_type < 1 || image_type > 3) return std::nullopt;
     least += pixels * pixel_bytes;
     const std::optional<QByteArray> tail = read_exactly(file, file.size() - TGA_SIGNATURE.size(), TGA_SIGNATURE.size());

@@ -173,3 +173,10 @@ RasterImage decode_double_tiff(const QString& path) {
         return decoded;
     });
 }
+
+std::optional<int> tiff_bits_per_sample(const QString& path) {
+    Messages messages;
+    const TiffHandle tiff = open_tiff(path, messages);
+    if (!tiff) return std::nullopt;
+    return layout_of(tiff.get()).bits;
+}

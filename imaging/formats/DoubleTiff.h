@@ -9,6 +9,7 @@
 #include "imaging/RasterImage.h"
 
 #include <QString>
+#include <optional>
 
 // Whether the first image of the TIFF file at `path` has 64-bit
 // floating-point samples. False for anything else, unreadable files
@@ -19,3 +20,7 @@ bool is_double_tiff(const QString& path);
 // either planar layout, any compression libtiff knows. The size is checked
 // before any pixel is read. Throws ImagingError.
 RasterImage decode_double_tiff(const QString& path);
+
+// The bits of each sample of the first image of the TIFF file at `path`;
+// nothing when libtiff cannot open it.
+std::optional<int> tiff_bits_per_sample(const QString& path);

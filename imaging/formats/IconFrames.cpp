@@ -19,8 +19,9 @@
 
 namespace {
 
-// Qt's ICNS reader lists JPEG 2000 entries but decodes them only through a
-// "jp2" image plugin, which Qt's image formats often come without.
+// Qt's ICNS reader hands an entry it does not decode itself to whichever
+// image plugin claims it: a "jp2" plugin, when one is installed, would
+// decode JPEG 2000 in this process.
 bool qt_reads_jpeg2000() {
     static const bool reads = QImageReader::supportedImageFormats().contains("jp2");
     return reads;
@@ -94,6 +95,11 @@ bool IconFrames::seek(int frame_number) {
         decoded_ = named_entry(*entry, entry_name(frame_number));
         return true;
     }
+    // An entry whose data is not found where the walk above looks for it
+    // may be JPEG 2000 too; Qt would decode it here if it could.
+    if (format_ == QLatin1String("ICNS") && qt_reads_jpeg2000() && !icns_entry_start(frame_number, SIGNATURE_BYTES)) {
+        return false;
+    }
     const QSize declared = reader_->size();
     if (declared.isValid() && std::int64_t(declared.width()) * declared.height() > MAX_IMAGE_PIXELS) return false;
     QImage frame = reader_->read();
@@ -158,14 +164,15 @@ std::optional<QByteArray> IconFrames::icns_entry_start(int frame_number, qint64 
 }
 
 // The entries libvips decodes: PNG pictures, in either format (a PNG file
-// named .ico is one), and the JPEG 2000 pictures of ICNS files, which Qt
-// decodes only through a plugin that is often missing. Nothing for the
-// others, which Qt's reader decodes. The reader stays on `frame_number`.
+// named .ico is one), and the JPEG 2000 pictures of ICNS files, which are
+// decoded in the helper process only, never by a Qt plugin in this one,
+// whatever plugins are installed. Nothing for the others, which Qt's reader
+// decodes. The reader stays on `frame_number`.
 std::optional<RasterImage> IconFrames::decoded_entry(int frame_number) {
     const std::optional<QByteArray> data = entry_data(frame_number);
     if (!data) return std::nullopt;
     if (is_png(*data)) return decode_png_entry(*data);
-    if (format_ == QLatin1String("ICNS") && !qt_reads_jpeg2000() && is_jpeg2000(*data)) return decode_jpeg2000(*data);
+    if (format_ == QLatin1String("ICNS") && is_jpeg2000(*data)) return decode_jpeg2000(*data);
     return std::nullopt;
 }
 

@@ -17,7 +17,19 @@
 // empty). The result starts with the cause in plain words: "the file ends
 // before the picture does", "unsupported sample format" or "the file is
 // damaged or incomplete".
+// Valid files of a kind the libraries do not decode (JPEG 2000 placed away
+// from its grid's origin, TIFF samples of 2, 4, 6, 10 or 12 bits) are no
+// damage, and are told as unsupported_kind_message(); a detail that only
+// names a library function is left out.
 QString plain_decode_failure(const QString& detail, const QString& path);
+
+// "{format} files of this kind are not supported ({kind})".
+QString unsupported_kind_message(const QString& format, const QString& kind);
+
+// `message` with `detail` in parentheses when it is a bare cause of
+// plain_decode_failure() ("the file is damaged or incomplete" with nothing
+// after it); otherwise `message` as it is.
+QString with_missing_detail(const QString& message, const QString& detail);
 
 // Runs a libvips decode of the file at `path`: a libvips failure becomes an
 // ImagingError in plain words, explained by libvips's warnings when its own

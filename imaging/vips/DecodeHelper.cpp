@@ -1,11 +1,13 @@
 #include "imaging/vips/DecodeHelper.h"
 
 #include "imaging/ImagingError.h"
+#include "imaging/vips/DecodeFailure.h"
 #include "imaging/vips/HelperReply.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace {
 
@@ -14,6 +16,21 @@ const QString HELPER_NAME = QStringLiteral("quorvane-decode");
 bool is_program(const QString& path) {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
+}
+
+// The first line a decoder printed, as the detail of its failure: libjxl
+// puts its source position first ("./lib/jxl/dec_ma.cc:125: JXL_FAILURE:
+// ANS decode final state failed"), which is left out.
+QString first_error_line(const QByteArray& errors) {
+    for (const QByteArray& raw : errors.split('\n')) {
+        QString line = QString::fromUtf8(raw).trimmed();
+        static const QRegularExpression source_position(QStringLiteral("^\\S+\\.(cc|cpp|c|h):\\d+:\\s*"));
+        static const QRegularExpression library_tag(QStringLiteral("^[A-Z][A-Z_]+:\\s*"));
+        line.remove(source_position);
+        line.remove(library_tag);
+        if (!line.isEmpty()) return line.left(200);
+    }
+    return QString();
 }
 
 QString gigabytes(qint64 bytes) {
@@ -29,19 +46,22 @@ RasterImage run_helper(const QStringList& arguments, const QByteArray& input, co
     }
     const ProcessOutcome outcome = run_limited(program, arguments, input, limits);
     const QString failed = QStringLiteral("the %1 decoder failed on this file").arg(decoder);
+    const QString said = first_error_line(outcome.errors);
+    const QString failed_saying = said.isEmpty() ? failed : QStringLiteral("%1 (%2)").arg(failed, said);
     switch (outcome.end) {
     case ProcessOutcome::End::Exited:
         if (outcome.exit_code == 0) {
-            const std::optional<HelperReply> reply = read_helper_reply(outcome.output);
-            if (!reply) throw ImagingError(failed);
-            if (!reply->image) throw ImagingError(reply->refusal);
-            return *reply->image;
+            try {
+                return image_from_helper_reply(outcome.output, decoder);
+            } catch (const ImagingError& refusal) {
+                throw ImagingError(with_missing_detail(refusal.message(), said));
+            }
         }
         if (outcome.exit_code == HELPER_OUT_OF_MEMORY && limits.address_space_bytes > 0) {
             throw ImagingError(QStringLiteral("%1 (it needed more than %2 GB of memory)")
                                    .arg(failed, gigabytes(limits.address_space_bytes)));
         }
-        throw ImagingError(failed);
+        throw ImagingError(failed_saying);
     case ProcessOutcome::End::OutOfTime:
         throw ImagingError(
             QStringLiteral("%1 (it took longer than %2 s)")
@@ -56,7 +76,7 @@ RasterImage run_helper(const QStringList& arguments, const QByteArray& input, co
     case ProcessOutcome::End::Crashed:
     case ProcessOutcome::End::TooMuchOutput: break;
     }
-    throw ImagingError(failed);
+    throw ImagingError(failed_saying);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "imaging/ImageLimits.h"
 #include "imaging/ImagingError.h"
+#include "imaging/MemoryBudget.h"
 #include "imaging/vips/VipsImageFactory.h"
 #include "imaging/vips/VipsPixels.h"
 
@@ -9,6 +10,7 @@
 #include <QIODevice>
 #include <QPointF>
 #include <QSize>
+#include <QtEndian>
 #include <QVariantList>
 #include <QVariantMap>
 #include <cmath>
@@ -25,7 +27,18 @@ constexpr QDataStream::Version STREAM_VERSION = QDataStream::Qt_6_0;
 
 constexpr int MAX_BANDS = 64;
 constexpr int MAX_NESTING = 4;
-constexpr quint32 MAX_ENTRIES = 100'000;
+
+// What a reply may hold besides its pixels. A decoder sets a few hundred
+// fields at most: the loaders' own, an ICC profile, EXIF and XMP blocks.
+// Each value read costs the program far more than its bytes in the reply
+// (a map node, a QVariant, a libvips field: about 18 times as much for the
+// smallest), so the counts are bounded as well as the sizes; together they
+// keep what a broken or hostile helper can make the program hold to a few
+// tens of megabytes.
+constexpr qint64 MAX_ENTRIES = 10'000;           // map entries, list items and fields, all together
+constexpr qint64 MAX_TEXT_BYTES = 1024 * 1024;   // one string or name
+constexpr qint64 MAX_BLOB_BYTES = 32 * 1024 * 1024;  // one blob or byte array
+constexpr qint64 MAX_METADATA_BYTES = 64 * 1024 * 1024;  // all strings and blobs together
 
 // The kinds of metadata value that cross: what the metadata map and
 // libvips's header fields hold.
@@ -102,46 +115,111 @@ void put_value(QDataStream& out, const QVariant& value, int depth) {
     }
 }
 
-std::optional<QVariant> take_value(QDataStream& in, int depth);
+// Reads the metadata of one reply within the bounds above: every count and
+// length is checked before anything of that size is made.
+class MetadataReader {
+public:
+    explicit MetadataReader(QDataStream& in) : in_(in) {}
 
-std::optional<QVariantMap> take_map(QDataStream& in, int depth) {
-    quint32 count = 0;
-    in >> count;
-    if (in.status() != QDataStream::Ok || count > MAX_ENTRIES) return std::nullopt;
+    bool ok() const { return in_.status() == QDataStream::Ok; }
+
+    // One more entry, list item or field; false past the bound.
+    bool count_entry() { return ++entries_ <= MAX_ENTRIES; }
+
+    // A count of entries to come, no more than the bound leaves.
+    std::optional<quint32> take_count() {
+        quint32 count = 0;
+        in_ >> count;
+        if (!ok() || qint64(count) > MAX_ENTRIES - entries_) return std::nullopt;
+        return count;
+    }
+
+    // The next string or byte array is a 32-bit length (0xffffffff for a
+    // null one) and its bytes; it is read only when the length fits.
+    bool next_length_fits(qint64 limit) {
+        const QByteArray length = in_.device()->peek(4);
+        if (length.size() != 4) return false;
+        const quint32 bytes = qFromBigEndian<quint32>(length.constData());
+        if (bytes == 0xffffffffu) return true;
+        if (qint64(bytes) > limit || qint64(bytes) > MAX_METADATA_BYTES - bytes_) return false;
+        bytes_ += bytes;
+        return true;
+    }
+
+    std::optional<QString> take_text() {
+        QString text;
+        if (!next_length_fits(MAX_TEXT_BYTES)) return std::nullopt;
+        in_ >> text;
+        if (!ok()) return std::nullopt;
+        return text;
+    }
+
+    std::optional<QByteArray> take_bytes(qint64 limit) {
+        QByteArray bytes;
+        if (!next_length_fits(limit)) return std::nullopt;
+        in_ >> bytes;
+        if (!ok()) return std::nullopt;
+        return bytes;
+    }
+
+    std::optional<QVariantMap> take_map(int depth);
+    std::optional<QVariant> take_value(int depth);
+    bool take_vips_fields(VipsImage* image);
+
+private:
+    QDataStream& in_;
+    qint64 entries_ = 0;
+    qint64 bytes_ = 0;
+};
+
+std::optional<QVariantMap> MetadataReader::take_map(int depth) {
+    const std::optional<quint32> count = take_count();
+    if (!count) return std::nullopt;
     QVariantMap map;
-    for (quint32 i = 0; i < count; ++i) {
-        QString key;
-        in >> key;
-        std::optional<QVariant> value = take_value(in, depth + 1);
-        if (!value || in.status() != QDataStream::Ok) return std::nullopt;
-        map.insert(key, *value);
+    for (quint32 i = 0; i < *count; ++i) {
+        if (!count_entry()) return std::nullopt;
+        const std::optional<QString> key = take_text();
+        if (!key) return std::nullopt;
+        std::optional<QVariant> value = take_value(depth + 1);
+        if (!value) return std::nullopt;
+        map.insert(*key, *value);
     }
     return map;
 }
 
-std::optional<QVariant> take_value(QDataStream& in, int depth) {
+std::optional<QVariant> MetadataReader::take_value(int depth) {
     if (depth > MAX_NESTING) return std::nullopt;
     quint8 tag = 0;
-    in >> tag;
+    in_ >> tag;
     QVariant value;
     switch (Tag(tag)) {
-    case Tag::Bool: { bool v = false; in >> v; value = v; break; }
-    case Tag::Int: { qint32 v = 0; in >> v; value = int(v); break; }
-    case Tag::UInt: { quint32 v = 0; in >> v; value = uint(v); break; }
-    case Tag::LongLong: { qint64 v = 0; in >> v; value = qlonglong(v); break; }
-    case Tag::ULongLong: { quint64 v = 0; in >> v; value = qulonglong(v); break; }
-    case Tag::Double: { double v = 0; in >> v; value = v; break; }
-    case Tag::String: { QString v; in >> v; value = v; break; }
-    case Tag::Bytes: { QByteArray v; in >> v; value = v; break; }
-    case Tag::Point: { QPointF v; in >> v; value = v; break; }
-    case Tag::Size: { QSize v; in >> v; value = v; break; }
+    case Tag::Bool: { bool v = false; in_ >> v; value = v; break; }
+    case Tag::Int: { qint32 v = 0; in_ >> v; value = int(v); break; }
+    case Tag::UInt: { quint32 v = 0; in_ >> v; value = uint(v); break; }
+    case Tag::LongLong: { qint64 v = 0; in_ >> v; value = qlonglong(v); break; }
+    case Tag::ULongLong: { quint64 v = 0; in_ >> v; value = qulonglong(v); break; }
+    case Tag::Double: { double v = 0; in_ >> v; value = v; break; }
+    case Tag::String: {
+        std::optional<QString> text = take_text();
+        if (!text) return std::nullopt;
+        value = *text;
+        break;
+    }
+    case Tag::Bytes: {
+        std::optional<QByteArray> bytes = take_bytes(MAX_BLOB_BYTES);
+        if (!bytes) return std::nullopt;
+        value = *bytes;
+        break;
+    }
+    case Tag::Point: { QPointF v; in_ >> v; value = v; break; }
+    case Tag::Size: { QSize v; in_ >> v; value = v; break; }
     case Tag::List: {
-        quint32 count = 0;
-        in >> count;
-        if (count > MAX_ENTRIES) return std::nullopt;
+        const std::optional<quint32> count = take_count();
+        if (!count) return std::nullopt;
         QVariantList items;
-        for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
-            std::optional<QVariant> item = take_value(in, depth + 1);
+        for (quint32 i = 0; i < *count; ++i) {
+            if (!count_entry()) return std::nullopt;
+            std::optional<QVariant> item = take_value(depth + 1);
             if (!item) return std::nullopt;
             items << *item;
         }
@@ -149,14 +227,14 @@ std::optional<QVariant> take_value(QDataStream& in, int depth) {
         break;
     }
     case Tag::Map: {
-        std::optional<QVariantMap> map = take_map(in, depth);
+        std::optional<QVariantMap> map = take_map(depth);
         if (!map) return std::nullopt;
         value = *map;
         break;
     }
     default: return std::nullopt;
     }
-    if (in.status() != QDataStream::Ok) return std::nullopt;
+    if (!ok()) return std::nullopt;
     return value;
 }
 
@@ -198,37 +276,39 @@ void put_vips_fields(QDataStream& out, VipsImage* image) {
     }
 }
 
-bool take_vips_fields(QDataStream& in, VipsImage* image) {
-    quint32 count = 0;
-    in >> count;
-    if (in.status() != QDataStream::Ok || count > MAX_ENTRIES) return false;
-    for (quint32 i = 0; i < count; ++i) {
-        QByteArray name;
+bool MetadataReader::take_vips_fields(VipsImage* image) {
+    const std::optional<quint32> count = take_count();
+    if (!count) return false;
+    for (quint32 i = 0; i < *count; ++i) {
+        if (!count_entry()) return false;
+        const std::optional<QByteArray> name = take_bytes(MAX_TEXT_BYTES);
         quint8 tag = 0;
-        in >> name >> tag;
-        if (in.status() != QDataStream::Ok || name.isEmpty() || name.contains('\0')) return false;
+        in_ >> tag;
+        if (!name || !ok() || name->isEmpty() || name->contains('\0')) return false;
+        const bool builtin = is_builtin_field(name->constData());
         if (Tag(tag) == Tag::Int) {
             qint32 value = 0;
-            in >> value;
-            if (!is_builtin_field(name.constData())) vips_image_set_int(image, name.constData(), value);
+            in_ >> value;
+            if (!builtin) vips_image_set_int(image, name->constData(), value);
         } else if (Tag(tag) == Tag::Double) {
             double value = 0;
-            in >> value;
-            if (!is_builtin_field(name.constData())) vips_image_set_double(image, name.constData(), value);
+            in_ >> value;
+            if (!builtin) vips_image_set_double(image, name->constData(), value);
         } else if (Tag(tag) == Tag::Blob || Tag(tag) == Tag::String) {
-            QByteArray value;
-            in >> value;
-            if (is_builtin_field(name.constData())) continue;
+            const std::optional<QByteArray> value =
+                take_bytes(Tag(tag) == Tag::Blob ? MAX_BLOB_BYTES : MAX_TEXT_BYTES);
+            if (!value) return false;
+            if (builtin) continue;
             if (Tag(tag) == Tag::Blob) {
-                vips_image_set_blob_copy(image, name.constData(), value.constData(), size_t(value.size()));
+                vips_image_set_blob_copy(image, name->constData(), value->constData(), size_t(value->size()));
             } else {
-                vips_image_set_string(image, name.constData(), value.constData());
+                vips_image_set_string(image, name->constData(), value->constData());
             }
         } else {
             return false;
         }
     }
-    return in.status() == QDataStream::Ok;
+    return ok();
 }
 
 bool is_interpretation(int value) {
@@ -269,15 +349,17 @@ void write_refusal_reply(QIODevice& out, const QString& message) {
 std::optional<HelperReply> read_helper_reply(const QByteArray& reply) {
     QDataStream in(reply);
     in.setVersion(STREAM_VERSION);
+    MetadataReader metadata_reader(in);
     quint32 magic = 0;
     quint8 version = 0;
     quint8 kind = 0;
     in >> magic >> version >> kind;
     if (in.status() != QDataStream::Ok || magic != MAGIC || version != VERSION) return std::nullopt;
     if (kind == KIND_REFUSAL) {
+        std::optional<QString> refusal = metadata_reader.take_text();
+        if (!refusal || !in.atEnd()) return std::nullopt;
         HelperReply refused;
-        in >> refused.refusal;
-        if (in.status() != QDataStream::Ok || !in.atEnd()) return std::nullopt;
+        refused.refusal = *refusal;
         return refused;
     }
     if (kind != KIND_IMAGE) return std::nullopt;
@@ -285,14 +367,11 @@ std::optional<HelperReply> read_helper_reply(const QByteArray& reply) {
     qint32 width = 0, height = 0, bands = 0, band_format = 0, interpretation = 0;
     double xres = 0, yres = 0;
     bool has_format = false;
-    QString format;
-    in >> width >> height >> bands >> band_format >> interpretation >> xres >> yres >> has_format >> format;
-    std::optional<QVariantMap> metadata = take_map(in, 0);
-    if (in.status() != QDataStream::Ok || !metadata) return std::nullopt;
-    if (width <= 0 || height <= 0 || qint64(width) * height > MAX_IMAGE_PIXELS || width > MAX_IMAGE_SIDE ||
-        height > MAX_IMAGE_SIDE || bands < 1 || bands > MAX_BANDS || band_format < VIPS_FORMAT_UCHAR ||
-        band_format > VIPS_FORMAT_DPCOMPLEX || !is_interpretation(interpretation) || !std::isfinite(xres) ||
-        !std::isfinite(yres) || xres < 0 || yres < 0) {
+    in >> width >> height >> bands >> band_format >> interpretation >> xres >> yres >> has_format;
+    if (in.status() != QDataStream::Ok || width <= 0 || height <= 0 || qint64(width) * height > MAX_IMAGE_PIXELS ||
+        width > MAX_IMAGE_SIDE || height > MAX_IMAGE_SIDE || bands < 1 || bands > MAX_BANDS ||
+        band_format < VIPS_FORMAT_UCHAR || band_format > VIPS_FORMAT_DPCOMPLEX || !is_interpretation(interpretation) ||
+        !std::isfinite(xres) || !std::isfinite(yres) || xres < 0 || yres < 0) {
         return std::nullopt;
     }
     const quint64 expected =
@@ -305,8 +384,15 @@ std::optional<HelperReply> read_helper_reply(const QByteArray& reply) {
     vips_image_init_fields(raw, width, height, bands, VipsBandFormat(band_format), VIPS_CODING_NONE,
                            VipsInterpretation(interpretation), xres, yres);
     vips::VImage image(raw);
+    // The program holds the picture as it would one it decoded itself, so
+    // the same budget refuses it before anything of its size is made.
+    check_memory_to_open(width, height, qint64(VIPS_IMAGE_SIZEOF_PEL(raw)), mode_of(image));
+
+    const std::optional<QString> format = metadata_reader.take_text();
+    if (!format) return std::nullopt;
+    std::optional<QVariantMap> metadata = metadata_reader.take_map(0);
+    if (!metadata || !metadata_reader.take_vips_fields(raw)) return std::nullopt;
     quint64 bytes = 0;
-    if (!take_vips_fields(in, raw)) return std::nullopt;
     in >> bytes;
     if (in.status() != QDataStream::Ok || bytes != expected || quint64(reply.size() - in.device()->pos()) != bytes) {
         return std::nullopt;
@@ -319,7 +405,14 @@ std::optional<HelperReply> read_helper_reply(const QByteArray& reply) {
 
     HelperReply decoded;
     decoded.image = adopt_pixels(image);
-    if (has_format) decoded.image->set_format(format);
+    if (has_format) decoded.image->set_format(*format);
     decoded.image->metadata() = *metadata;
     return decoded;
+}
+
+RasterImage image_from_helper_reply(const QByteArray& reply, const QString& decoder) {
+    const std::optional<HelperReply> read = read_helper_reply(reply);
+    if (!read) throw ImagingError(QStringLiteral("the %1 decoder returned a damaged reply").arg(decoder));
+    if (!read->image) throw ImagingError(read->refusal);
+    return *read->image;
 }

@@ -22,7 +22,15 @@ struct HelperReply {
 };
 
 // Reads a reply as written above; nothing when it is not whole or not well
-// formed (the helper died while writing it, or wrote something else). The
-// helper decodes hostile files, so every count and size is checked before
-// it is used.
+// formed (the helper died while writing it, or wrote something else), or
+// holds more metadata than any decoder sets (entries, nesting, the length
+// of a string or blob). The helper decodes hostile files, so every count
+// and size is checked before it is used. Throws ImagingError when the
+// pixels it declares would not fit in the memory the program has now
+// (MemoryBudget.h), before they are allocated.
 std::optional<HelperReply> read_helper_reply(const QByteArray& reply);
+
+// The image of a reply, for the decoder named `decoder` ("JPEG 2000"):
+// throws ImagingError with the helper's refusal, the memory refusal above,
+// or "the {decoder} decoder returned a damaged reply".
+RasterImage image_from_helper_reply(const QByteArray& reply, const QString& decoder);

@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <algorithm>
 #include <csignal>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -71,8 +72,11 @@ private:
 };
 
 // Runs in the child between fork and exec, so it calls nothing but
-// setrlimit.
+// setpgid and setrlimit.
 void apply_limits(const ProcessLimits& limits) {
+    // A group of its own, so that ending it ends whatever it started too:
+    // a decoder's worker processes, a shell's commands.
+    setpgid(0, 0);
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (limits.address_space_bytes > 0 && !ADDRESS_SANITIZER) {
@@ -91,10 +95,20 @@ void apply_limits(const ProcessLimits& limits) {
     }
 }
 
-ProcessOutcome ended(ProcessOutcome::End end) {
+ProcessOutcome ended(ProcessOutcome::End end, const QByteArray& errors = QByteArray()) {
     ProcessOutcome outcome;
     outcome.end = end;
+    outcome.errors = errors;
     return outcome;
+}
+
+// Ends the process and its group before it is reaped: while the process
+// is not waited for, its number is still its group's and no one else's.
+void end_group(QProcess& process) {
+    const qint64 leader = process.processId();
+    if (leader > 0) ::kill(pid_t(-leader), SIGKILL);
+    process.kill();
+    process.waitForFinished(-1);
 }
 
 }  // namespace
@@ -108,7 +122,13 @@ ProcessOutcome run_limited(const QString& program, const QStringList& arguments,
     QProcess process;
     process.setStandardInputFile(in.path());
     process.setStandardOutputFile(out.path());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its standard error comes back through a pipe, read as it arrives so
+    // that the pipe never fills; only the start of it is kept.
+    QByteArray errors;
+    QObject::connect(&process, &QProcess::readyReadStandardError, [&process, &errors] {
+        const QByteArray chunk = process.readAllStandardError();
+        errors.append(chunk.left(std::max<qsizetype>(0, MAX_KEPT_ERROR_BYTES - errors.size())));
+    });
     process.setChildProcessModifier([limits] { apply_limits(limits); });
     const QDeadlineTimer deadline(limits.wall_milliseconds);
     process.start(program, arguments);
@@ -117,10 +137,10 @@ ProcessOutcome run_limited(const QString& program, const QStringList& arguments,
     // slow start on a busy machine "does not start".
     if (!process.waitForStarted(-1)) return ended(ProcessOutcome::End::NotStarted);
     if (!process.waitForFinished(int(deadline.remainingTime()))) {
-        process.kill();
-        process.waitForFinished(-1);
-        return ended(ProcessOutcome::End::OutOfTime);
+        end_group(process);
+        return ended(ProcessOutcome::End::OutOfTime, errors);
     }
+    errors.append(process.readAllStandardError().left(std::max<qsizetype>(0, MAX_KEPT_ERROR_BYTES - errors.size())));
 
     if (process.exitStatus() == QProcess::CrashExit) {
         // After a crash QProcess reports the signal's number as the exit
@@ -129,14 +149,15 @@ ProcessOutcome run_limited(const QString& program, const QStringList& arguments,
         // have come from anyone, the kernel's out-of-memory killer among
         // them, and counts as a crash.
         const int signal = process.exitCode();
-        if (limits.cpu_seconds > 0 && signal == SIGXCPU) return ended(ProcessOutcome::End::OutOfProcessorTime);
-        if (limits.max_output_bytes > 0 && signal == SIGXFSZ) return ended(ProcessOutcome::End::TooMuchOutput);
-        return ended(ProcessOutcome::End::Crashed);
+        if (limits.cpu_seconds > 0 && signal == SIGXCPU) {
+            return ended(ProcessOutcome::End::OutOfProcessorTime, errors);
+        }
+        if (limits.max_output_bytes > 0 && signal == SIGXFSZ) return ended(ProcessOutcome::End::TooMuchOutput, errors);
+        return ended(ProcessOutcome::End::Crashed, errors);
     }
     std::optional<QByteArray> output = out.contents(limits.max_output_bytes);
-    if (!output) return ended(ProcessOutcome::End::TooMuchOutput);
-    ProcessOutcome outcome;
-    outcome.end = ProcessOutcome::End::Exited;
+    if (!output) return ended(ProcessOutcome::End::TooMuchOutput, errors);
+    ProcessOutcome outcome = ended(ProcessOutcome::End::Exited, errors);
     outcome.exit_code = process.exitCode();
     outcome.output = std::move(*output);
     return outcome;

@@ -36,11 +36,19 @@ struct ProcessOutcome {
     End end = End::NotStarted;
     int exit_code = 0;
     QByteArray output;
+    // The start of what it wrote to its standard error, however it ended.
+    QByteArray errors;
 };
+
+// How much of a process's standard error is kept: a damaged file can make
+// a decoder print a line for every block it gives up on.
+inline constexpr qsizetype MAX_KEPT_ERROR_BYTES = 64 * 1024;
 
 // Runs `program` with `arguments` (an argument list handed to the program
 // as it is: no shell reads it), with `input` as its standard input, and
 // collects its standard output until it ends or a limit ends it. Its
-// standard error goes to ours. It dumps no core file.
+// standard error is collected too, never passed on to ours. It runs in a
+// process group of its own, which is ended with it when the wall-clock
+// bound runs out. It dumps no core file.
 ProcessOutcome run_limited(const QString& program, const QStringList& arguments, const QByteArray& input,
                            const ProcessLimits& limits);
