@@ -27,6 +27,9 @@ bool qt_reads_jpeg2000() {
     return reads;
 }
 
+// Enough of an entry's data to tell whether it is there at all.
+constexpr qint64 SIGNATURE_BYTES = 12;
+
 // Device, inode, size and modification time to the nanosecond: a file
 // written or replaced since reads differently. Empty when there is no file.
 QString file_identity(const QString& path) {
