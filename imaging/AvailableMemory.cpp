@@ -1,30 +1,11 @@
 #include "imaging/AvailableMemory.h"
 
 #include "imaging/CgroupMemory.h"
+#include "imaging/SystemFiles.h"
 
-#include <QFile>
 #include <QList>
 #include <algorithm>
 #include <sys/resource.h>
-
-namespace {
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    // Files under /proc and /sys report a size of 0 or 4096 whatever they
-    // hold; readAll() reads to the end either way.
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
-std::optional<std::int64_t> whole_number(const QByteArray& text) {
-    bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    if (!ok || value < 0) return std::nullopt;
-    return std::int64_t(value);
-}
-
-}  // namespace
 
 std::optional<std::int64_t> kilobyte_field(const QByteArray& text, const QByteArray& key) {
     const QByteArray wanted = key + ':';
@@ -41,13 +22,13 @@ std::optional<std::int64_t> kilobyte_field(const QByteArray& text, const QByteAr
 
 MemoryReadings read_memory_readings(const MemorySourceFiles& files) {
     MemoryReadings readings;
-    readings.system_available = kilobyte_field(read_all(files.meminfo), "MemAvailable");
-    readings.address_space_used = kilobyte_field(read_all(files.process_status), "VmSize").value_or(0);
+    readings.system_available = kilobyte_field(read_system_file(files.meminfo), "MemAvailable");
+    readings.address_space_used = kilobyte_field(read_system_file(files.process_status), "VmSize").value_or(0);
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         readings.address_space_limit = std::int64_t(std::min<rlim_t>(limit.rlim_cur, rlim_t(INT64_MAX)));
     }
-    readings.cgroup_room = cgroup_room(read_all(files.process_cgroup), read_all(files.mountinfo));
+    readings.cgroup_room = cgroup_room(read_system_file(files.process_cgroup), read_system_file(files.mountinfo));
     return readings;
 }
 

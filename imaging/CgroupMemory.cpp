@@ -1,7 +1,7 @@
 #include "imaging/CgroupMemory.h"
+#include "imaging/SystemFiles.h"
 
 #include <QDir>
-#include <QFile>
 #include <QList>
 #include <QString>
 #include <algorithm>
@@ -25,21 +25,6 @@ const MemoryFiles V1_FILES{"memory.limit_in_bytes", "memory.usage_in_bytes", "to
 // machine has a quarter of that.
 constexpr std::int64_t NO_LIMIT_FROM = std::int64_t(1) << 62;
 
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    // Files under /sys report a size of 4096 whatever they hold; readAll()
-    // reads to the end either way.
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-}
-
-std::optional<std::int64_t> whole_number(const QByteArray& text) {
-    bool ok = false;
-    const qlonglong value = text.trimmed().toLongLong(&ok);
-    if (!ok || value < 0) return std::nullopt;
-    return std::int64_t(value);
-}
-
 // A limit file's bytes; none for v2's "max", v1's huge stand-in or
 // anything unreadable.
 std::optional<std::int64_t> limit_bytes(const QByteArray& text) {
@@ -61,11 +46,11 @@ std::optional<std::int64_t> stat_field(const QByteArray& stat, const QByteArray&
 // usage counts as nothing used: the limit still bounds the room.
 std::optional<std::int64_t> room_in(const QString& folder, const MemoryFiles& files) {
     const QString prefix = folder + QLatin1Char('/');
-    const std::optional<std::int64_t> limit = limit_bytes(read_all(prefix + QLatin1String(files.limit)));
+    const std::optional<std::int64_t> limit = limit_bytes(read_system_file(prefix + QLatin1String(files.limit)));
     if (!limit) return std::nullopt;
-    const std::int64_t usage = whole_number(read_all(prefix + QLatin1String(files.usage))).value_or(0);
+    const std::int64_t usage = whole_number(read_system_file(prefix + QLatin1String(files.usage))).value_or(0);
     const std::int64_t reclaimable =
-        stat_field(read_all(prefix + QStringLiteral("memory.stat")), files.reclaimable).value_or(0);
+        stat_field(read_system_file(prefix + QStringLiteral("memory.stat")), files.reclaimable).value_or(0);
     const std::int64_t used = std::max<std::int64_t>(0, usage - reclaimable);
     return std::max<std::int64_t>(0, *limit - used);
 }
