@@ -8,6 +8,8 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPoint>
+#include <QPointF>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -159,6 +161,15 @@ private:
     // Shows the picture at `factor`, keeping the image point at `anchor`
     // (viewport coordinates) where it is.
     void _zoom_view(double factor, QPoint anchor);
+    // Where the last zoom step was aimed: the viewport point, the image
+    // point meant to stay under it, and the zoom and scroll it left.
+    struct ZoomAnchor {
+        QPoint viewport_point;
+        QPointF image_point;
+        double zoom = 1;
+        QPoint scroll;
+    };
+    std::optional<ZoomAnchor> _zoom_anchor;
     void _zoom_steps(int steps, QPoint view_point);
     QPoint _view_centre() const;
     // Lets the scroll area lay out the view and its scroll bars now.

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 #include <optional>
 
@@ -134,6 +136,49 @@ void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons butto
     QMouseEvent event(type, QPointF(at), target->mapToGlobal(QPointF(at)),
                       type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
+}
+
+// A plain grey picture with one red square (41 × 41 image pixels) centred
+// on `mark`: wherever the view shows it, at any zoom, the square's centre is
+// found in a grab without trusting the view's own arithmetic.
+QImage marked_picture(QSize size, QPoint mark) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(qRgb(128, 128, 128));
+    QPainter painter(&image);
+    painter.fillRect(QRect(mark - QPoint(20, 20), QSize(41, 41)), QColor(255, 0, 0));
+    return image;
+}
+
+// The centre of the red square in a grab (device pixels, pixel centres at
+// half steps), weighted by how red each pixel is, so a smoothed edge counts
+// for what it shows.
+std::optional<QPointF> mark_centre(const QImage& grab) {
+    double weight = 0, x = 0, y = 0;
+    for (int row = 0; row < grab.height(); ++row) {
+        for (int column = 0; column < grab.width(); ++column) {
+            const QRgb pixel = grab.pixel(column, row);
+            const int red = qRed(pixel) - qGreen(pixel);
+            if (red <= 0) continue;
+            weight += red;
+            x += red * (column + 0.5);
+            y += red * (row + 0.5);
+        }
+    }
+    if (weight == 0) return std::nullopt;
+    return QPointF(x / weight, y / weight);
+}
+
+// A wheel turn as the window system delivers it: to the window, with the
+// position in the window and on the screen, no pixel delta, and the angle
+// in eighths of a degree (120 a notch, less from a high-resolution wheel).
+// The window passes it to the widget under the pointer, as from X11.
+void platform_wheel(QWidget* window, QPoint window_point, int delta, Qt::KeyboardModifiers modifiers) {
+    QWindow* handle = window->windowHandle();
+    QVERIFY(handle);
+    QWheelEvent event(QPointF(window_point), QPointF(window->mapToGlobal(window_point)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(handle, &event);
 }
 
 QSize scroll_range(const Quorvane& window) {
@@ -347,6 +392,90 @@ private Q_SLOTS:
                                                      .arg(before->y())
                                                      .arg(after ? after->x() : -1)
                                                      .arg(after ? after->y() : -1)));
+    }
+
+    // Notch by notch, from the window fit and from 100 %, the image point
+    // first under the pointer stays under it within a device pixel, along
+    // every axis whose scroll bar is not held at an end: where the view
+    // could not follow for a notch (a picture still narrower than the
+    // viewport stays centred), it comes back under the pointer as soon as
+    // the view can scroll.
+    void ctrl_wheel_keeps_the_point_under_the_pointer_data() {
+        QTest::addColumn<QPoint>("mark");      // image pixels
+        QTest::addColumn<bool>("from_fit");    // else from 100 %, mark centred
+        QTest::addColumn<int>("notches");      // up when positive
+        QTest::addColumn<int>("event_delta");  // one wheel event
+        QTest::newRow("fit, right of centre, notches") << QPoint(3300, 1900) << true << 5 << 120;
+        QTest::newRow("fit, upper left, notches") << QPoint(900, 800) << true << 4 << 120;
+        QTest::newRow("fit, right of centre, 15ths") << QPoint(3300, 1900) << true << 5 << 15;
+        QTest::newRow("fit, upper left, 30ths") << QPoint(900, 800) << true << 4 << 30;
+        QTest::newRow("fit, near the bottom left corner") << QPoint(150, 2850) << true << 5 << 120;
+        QTest::newRow("fit, near the right edge") << QPoint(3880, 1500) << true << 5 << 30;
+        QTest::newRow("100 %, in") << QPoint(2000, 1500) << false << 3 << 120;
+        QTest::newRow("100 %, out") << QPoint(2000, 1500) << false << -4 << 120;
+        QTest::newRow("100 %, out by 15ths") << QPoint(2000, 1500) << false << -4 << 15;
+    }
+
+    void ctrl_wheel_keeps_the_point_under_the_pointer() {
+        QFETCH(QPoint, mark);
+        QFETCH(bool, from_fit);
+        QFETCH(int, notches);
+        QFETCH(int, event_delta);
+        const QString path = dir_.filePath(QStringLiteral("mark%1x%2.png").arg(mark.x()).arg(mark.y()));
+        if (!QFile::exists(path)) fixtures::write_qimage(path, marked_picture(QSize(4000, 3000), mark), "png");
+        Quorvane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        QWidget* viewport = window.scroll_area->viewport();
+        if (!from_fit) {
+            trigger(window, "Actual Size");
+            // The mark off the viewport's centre, so that a zoom about the
+            // centre instead of the pointer shows.
+            const QPoint offset(viewport->width() / 5, viewport->height() / 6);
+            window.scroll_area->horizontalScrollBar()->setValue(qRound(mark.x() / ratio_) - viewport->width() / 2 + offset.x());
+            window.scroll_area->verticalScrollBar()->setValue(qRound(mark.y() / ratio_) - viewport->height() / 2 + offset.y());
+        }
+        const auto start = mark_centre(grab_view(window));
+        QVERIFY2(start, "the mark is not in view");
+        const double start_zoom = window.image_label->zoom();
+        // The pointer on the mark, in logical pixels of the viewport.
+        const QPoint pointer(int(start->x() / ratio_), int(start->y() / ratio_));
+        const QPointF pointer_device = QPointF(pointer) * ratio_;
+        const QPoint window_point = viewport->mapTo(&window, pointer);
+        for (int notch = 0; notch < std::abs(notches); ++notch) {
+            const double zoom_before = window.image_label->zoom();
+            for (int turned = 0; turned < 120; turned += event_delta) {
+                platform_wheel(&window, window_point, notches > 0 ? event_delta : -event_delta, Qt::ControlModifier);
+            }
+            // What the event loop does between two turns of the wheel.
+            QCoreApplication::processEvents();
+            const double zoom = window.image_label->zoom();
+            QVERIFY2(notches > 0 ? zoom > zoom_before : zoom < zoom_before, "the notch did not zoom");
+            // The mark's centre was a little off the pointer at the start;
+            // that offset grows with the zoom.
+            const QPointF expected = pointer_device + (*start - pointer_device) * (zoom / start_zoom);
+            // Besides the device pixel the view may be off, the start's
+            // measurement (good to a tenth of a device pixel on the smoothed
+            // picture) is magnified along.
+            const double allowance = 0.1 * zoom / start_zoom;
+            const auto now = mark_centre(grab_view(window));
+            const QScrollBar* bars[] = {window.scroll_area->horizontalScrollBar(),
+                                        window.scroll_area->verticalScrollBar()};
+            for (int axis = 0; axis < 2; ++axis) {
+                // At an end of its range the view cannot follow the pointer.
+                if (bars[axis]->value() == bars[axis]->minimum() || bars[axis]->value() == bars[axis]->maximum()) continue;
+                QVERIFY2(now, qPrintable(QStringLiteral("notch %1: the mark left the view").arg(notch + 1)));
+                const double moved = axis == 0 ? now->x() - expected.x() : now->y() - expected.y();
+                QVERIFY2(std::abs(moved) <= 1.0 + allowance,
+                         qPrintable(QStringLiteral("notch %1 to %2: the mark moved %3 device pixels %4")
+                                        .arg(notch + 1)
+                                        .arg(::zoom_text(zoom, false))
+                                        .arg(moved, 0, 'f', 1)
+                                        .arg(axis == 0 ? "sideways" : "up or down")));
+            }
+        }
     }
 
     void plain_wheel_scrolls() {
