@@ -43,6 +43,11 @@ void Quorvane::init_ui() {
     image_label->setAlignment(Qt::AlignCenter);
     _show_placeholder();
     scroll_area->setWidget(image_label);
+    // The view takes the keys (arrows scroll it); the scroll area around
+    // it is no second stop for Tab.
+    scroll_area->setFocusPolicy(Qt::NoFocus);
+    image_label->setFocusPolicy(Qt::StrongFocus);
+    image_label->setFocus();
     // setWidget() makes the label paint the light default palette; the
     // themed scroll area behind it is what should show.
     image_label->setAutoFillBackground(false);
@@ -81,6 +86,9 @@ QAction* add_command(QMenu* menu, QWidget* owner, const QString& text, const QKe
 template <typename Command>
 void add_button(QToolBar* toolbar, const QString& text, Command command) {
     auto* button = new QPushButton(text, toolbar);
+    // Keys belong to the picture: Tab must not walk onto a button, nor
+    // Space press one.
+    button->setFocusPolicy(Qt::NoFocus);
     QObject::connect(button, &QPushButton::clicked, toolbar, command);
     toolbar->addWidget(button);
 }

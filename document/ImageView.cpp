@@ -3,6 +3,7 @@
 #include "imaging/DisplayScaler.h"
 
 #include <QAbstractScrollArea>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
@@ -296,6 +297,30 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     const int steps = wheel_delta_ / NOTCH;
     wheel_delta_ -= steps * NOTCH;
     if (steps != 0) Q_EMIT zoomStepsRequested(steps, event->position().toPoint());
+    event->accept();
+}
+
+void ImageView::keyPressEvent(QKeyEvent* event) {
+    QAbstractScrollArea* area = _scroll_area();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool by_page = modifiers == Qt::ControlModifier;
+    if (!area || !has_picture() || (modifiers != Qt::NoModifier && !by_page)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    QScrollBar* bar = nullptr;
+    bool forward = true;
+    switch (event->key()) {
+    case Qt::Key_Left: bar = area->horizontalScrollBar(); forward = false; break;
+    case Qt::Key_Right: bar = area->horizontalScrollBar(); break;
+    case Qt::Key_Up: bar = area->verticalScrollBar(); forward = false; break;
+    case Qt::Key_Down: bar = area->verticalScrollBar(); break;
+    default: QLabel::keyPressEvent(event); return;
+    }
+    const QAbstractSlider::SliderAction action =
+        by_page ? (forward ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub)
+                : (forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    bar->triggerAction(action);
     event->accept();
 }
 

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -476,6 +477,86 @@ private Q_SLOTS:
                                         .arg(axis == 0 ? "sideways" : "up or down")));
             }
         }
+    }
+
+    // Keys typed for the picture reach the view: Tab does not walk onto
+    // the toolbar's buttons (so Space cannot press one), and no button
+    // takes the focus from a click.
+    void the_view_keeps_the_keys() {
+        Quorvane window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        open_in(window, dir_.filePath("small.png"));
+        const QList<QPushButton*> buttons = window.findChild<QToolBar*>()->findChildren<QPushButton*>();
+        QVERIFY(buttons.size() > 10);
+        for (QPushButton* button : buttons) QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        // The window has the keyboard back once the file dialog is gone.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), window.image_label);
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(QApplication::focusWidget(), window.image_label);
+        }
+        modal::on_next([](QWidget* dialog) { dialog->close(); });
+        QTest::mouseClick(buttons.last(), Qt::LeftButton);  // "ℹ️ Info"
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), window.image_label);
+    }
+
+    // The arrows scroll a picture larger than the viewport by the scroll
+    // bar's step, with Ctrl by its page, sent where the keyboard sends
+    // them.
+    void arrow_keys_scroll_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("right") << int(Qt::Key_Right) << false << true << 1;
+        QTest::newRow("left") << int(Qt::Key_Left) << false << true << -1;
+        QTest::newRow("down") << int(Qt::Key_Down) << false << false << 1;
+        QTest::newRow("up") << int(Qt::Key_Up) << false << false << -1;
+        QTest::newRow("ctrl right") << int(Qt::Key_Right) << true << true << 1;
+        QTest::newRow("ctrl left") << int(Qt::Key_Left) << true << true << -1;
+        QTest::newRow("ctrl down") << int(Qt::Key_Down) << true << false << 1;
+        QTest::newRow("ctrl up") << int(Qt::Key_Up) << true << false << -1;
+    }
+
+    void arrow_keys_scroll() {
+        QFETCH(int, key);
+        QFETCH(bool, control);
+        QFETCH(bool, horizontal);
+        QFETCH(int, direction);
+        Quorvane window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QString path = dir_.filePath(QStringLiteral("plain4000x3000.png"));
+        if (!QFile::exists(path)) fixtures::write_qimage(path, marked_picture(QSize(4000, 3000), QPoint(100, 100)), "png");
+        open_in(window, path);
+        // Larger than the viewport by more than a page, at any scale.
+        trigger(window, "Actual Size");
+        trigger(window, "Zoom In");
+        trigger(window, "Zoom In");
+        QScrollBar* bar = horizontal ? window.scroll_area->horizontalScrollBar() : window.scroll_area->verticalScrollBar();
+        QScrollBar* other = horizontal ? window.scroll_area->verticalScrollBar() : window.scroll_area->horizontalScrollBar();
+        // From the end the key moves away from.
+        bar->setValue(direction > 0 ? bar->minimum() : bar->maximum());
+        other->setValue(other->maximum() / 2);
+        const int start = bar->value();
+        const int other_start = other->value();
+        const int step = control ? bar->pageStep() : bar->singleStep();
+        QVERIFY(step > 0 && bar->maximum() >= step);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key(key), control ? Qt::ControlModifier : Qt::NoModifier);
+        QCOMPARE(bar->value(), start + direction * step);
+        QCOMPARE(other->value(), other_start);
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("200%"));
     }
 
     void plain_wheel_scrolls() {
