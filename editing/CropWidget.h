@@ -53,6 +53,9 @@ private:
     std::optional<QString> _get_handle_at_pos(const QPoint& pos) const;
     static bool _point_near(const QPoint& p1, const QPoint& p2, int threshold);
 
+    // The picture as drawn, in logical pixels; `display_pixmap` holds it
+    // in device pixels.
+    QSize _shown_size() const;
     // Where the picture's top-left corner sits inside the widget.
     QPoint _picture_offset() const;
     // The crop rectangle in widget coordinates.
