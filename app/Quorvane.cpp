@@ -18,6 +18,7 @@
 
 Quorvane::Quorvane() : last_directory(QDir::homePath()) {
     init_ui();
+    _restore_transparency_background();
     apply_dark_theme();
 }
 
@@ -161,6 +162,7 @@ void Quorvane::create_view_menu() {
     full_screen_action->setCheckable(true);
     connect(full_screen_action, &QAction::toggled, this, [this](bool checked) { toggle_full_screen(checked); });
     view->addAction(full_screen_action);
+    _create_transparency_menu(view);
     view->addSeparator();
     add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
     add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),

@@ -13,12 +13,14 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QShortcut;
 class QStatusBar;
@@ -114,6 +116,10 @@ public:
     void actual_size();
     void fit_to_window(bool checked);
     void toggle_full_screen(bool checked);
+    // View ▸ Transparency (document/ViewTransparency.cpp): what shows
+    // through transparent pixels in the view and the crop preview,
+    // remembered for the next run. Never touches the document.
+    void set_transparency_background(TransparencyBackground background);
     // View ▸ Next Image and Previous Image (document/FolderSteps.cpp).
     void next_image();
     void previous_image();
@@ -153,6 +159,10 @@ private:
     std::optional<qsizetype> _announced_history_steps;
 
     void create_view_menu();
+    void _create_transparency_menu(QMenu* view);
+    // The choice remembered from the last run, white when there is none.
+    void _restore_transparency_background();
+    QList<std::pair<TransparencyBackground, QAction*>> _transparency_actions;
     // Opens `path` once the document may be replaced; nothing when it
     // opened, else the failure's text, shown in the usual error box first
     // when `report_in_box`.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/TransparencyBackground.h"
+
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -30,6 +32,10 @@ public:
     void show_zoomed(double factor);
     // Back to the placeholder: no picture, nothing cached.
     void clear_picture();
+
+    // What shows through transparent pixels; only the screen changes.
+    void set_transparency_background(TransparencyBackground background);
+    TransparencyBackground transparency_background() const { return background_; }
 
     bool has_picture() const { return !picture_.isNull(); }
     bool is_fitted() const { return fitted_; }
@@ -80,7 +86,8 @@ private:
     bool _is_pannable() const;
     void _update_cursor();
 
-    QImage picture_;
+    QImage picture_;  // Format_RGB32, or Format_ARGB32_Premultiplied with transparency
+    TransparencyBackground background_ = TransparencyBackground::white;
     QSize shown_;
     double zoom_x_ = 1;
     double zoom_y_ = 1;

@@ -136,6 +136,16 @@ void CropWidget::paintEvent(QPaintEvent* /*event*/) {
     const int last_row = offset.y() + dh - 1;
     const QRect d = _screen_crop_rect();
 
+    if (display_pixmap.hasAlphaChannel()) {
+        // Under the picture, in device pixels like the picture itself.
+        const double ratio = display_pixmap.devicePixelRatio();
+        painter.save();
+        painter.scale(1 / ratio, 1 / ratio);
+        const QPoint corner = (QPointF(offset) * ratio).toPoint();
+        paint_transparency_background(painter, QRect(corner, display_pixmap.size()), corner, transparency_background,
+                                      ratio);
+        painter.restore();
+    }
     painter.drawPixmap(offset, display_pixmap);
 
     painter.setPen(Qt::NoPen);

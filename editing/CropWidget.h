@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/TransparencyBackground.h"
+
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -26,6 +28,10 @@ public:
     void scale_image_to_fit();
 
     QSize sizeHint() const override;
+
+    // What shows through the picture's transparent pixels, as in the main
+    // view.
+    TransparencyBackground transparency_background = TransparencyBackground::white;
 
     QPixmap original_pixmap;
     QPixmap display_pixmap;

@@ -6,6 +6,8 @@
 
 #include "app/Quorvane.h"
 #include "document/ViewFit.h"
+#include "editing/CropDialog.h"
+#include "editing/CropWidget.h"
 #include "document/ZoomLadder.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
@@ -20,6 +22,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QSpontaneKeyEvent>
@@ -182,6 +185,24 @@ void platform_wheel(QWidget* window, QPoint window_point, int delta, Qt::Keyboar
     qApp->notify(handle, &event);
 }
 
+// The program's settings, where the program keeps them.
+QSettings program_settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Tallowmere", "Quorvane"); }
+
+// Half transparent, half opaque white: the left half (x < width / 2) has
+// alpha 0 with a colour that would show if the alpha were lost.
+QImage half_transparent(QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(qRgba(255, 255, 255, 255));
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), QColor(200, 0, 0, 0));
+    return image;
+}
+
+bool near_rgb(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+}
+
 QSize scroll_range(const Quorvane& window) {
     return QSize(window.scroll_area->horizontalScrollBar()->maximum(),
                  window.scroll_area->verticalScrollBar()->maximum());
@@ -201,6 +222,8 @@ private Q_SLOTS:
         fixtures::write_qimage(dir_.filePath("icon.ico"), coordinate_picture(16, 16), "ico");
     }
 
+    // Every case starts from the default choices.
+    void init() { program_settings().clear(); }
     void cleanup() { modal::cancel_pending(); }
 
     void zoom_ladder_data() {
@@ -557,6 +580,153 @@ private Q_SLOTS:
         QCOMPARE(bar->value(), start + direction * step);
         QCOMPARE(other->value(), other_start);
         QCOMPARE(window.zoom_label->text(), QStringLiteral("200%"));
+    }
+
+    // View ▸ Transparency: what shows through transparent pixels, drawn in
+    // device pixels under the picture at every zoom (whole smooth levels,
+    // tiled ones, sharp squares); the document never changes.
+    void transparency_background_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("zoom");  // "fit" or the zoom to step to from 100 %
+        QTest::addColumn<QRgb>("plain");    // the colour of a plain choice
+        for (const char* zoom : {"fit", "67%", "200%"}) {
+            const QSize picture = QByteArray(zoom) == "fit" ? QSize(200, 100) : QSize(4000, 3000);
+            QTest::addRow("white, %s", zoom) << "White" << picture << zoom << qRgb(255, 255, 255);
+            QTest::addRow("checkerboard, %s", zoom) << "Checkerboard" << picture << zoom << QRgb(0);
+            QTest::addRow("dark, %s", zoom) << "Dark" << picture << zoom << qRgb(0x2b, 0x2b, 0x2b);
+        }
+    }
+
+    void transparency_background() {
+        QFETCH(QString, choice);
+        QFETCH(QSize, picture);
+        QFETCH(QString, zoom);
+        QFETCH(QRgb, plain);
+        const QString path = dir_.filePath(QStringLiteral("half%1x%2.png").arg(picture.width()).arg(picture.height()));
+        if (!QFile::exists(path)) fixtures::write_qimage(path, half_transparent(picture), "png");
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+        if (zoom != QLatin1String("fit")) {
+            trigger(window, "Actual Size");
+            trigger(window, zoom == QLatin1String("67%") ? "Zoom Out" : "Zoom In");
+            if (zoom == QLatin1String("200%")) trigger(window, "Zoom In");
+            QCOMPARE(window.zoom_label->text(), zoom);
+            // The border between the halves in view.
+            QScrollBar* horizontal = window.scroll_area->horizontalScrollBar();
+            horizontal->setValue(horizontal->maximum() / 2);
+        }
+        const QString title = window.windowTitle();
+        trigger(window, choice);
+        QVERIFY(action_named(window, choice)->isChecked());
+
+        ImageView* view = window.image_label;
+        QWidget* viewport = window.scroll_area->viewport();
+        const QImage grab = grab_view(window);
+        const QPointF origin = QPointF(view->mapTo(viewport, QPoint(0, 0))) * ratio_ +
+                               QPointF(view->view_point_of(QPointF(0, 0)) * ratio_);
+        const double side = 16 * ratio_;
+        const double zoom_factor = view->zoom();
+        int transparent = 0;
+        int opaque = 0;
+        for (int y = 2; y < grab.height(); y += 5) {
+            for (int x = 2; x < grab.width(); x += 5) {
+                const QPointF device(x + 0.5, y + 0.5);
+                const QPointF image = (device - origin) / zoom_factor;
+                if (image.x() < 0 || image.y() < 0 || image.x() >= picture.width() || image.y() >= picture.height()) continue;
+                // Clear of the smoothed border between the halves.
+                if (std::abs(image.x() - picture.width() / 2) * zoom_factor < 4) continue;
+                const QRgb shown = grab.pixel(x, y);
+                if (image.x() > picture.width() / 2) {
+                    QVERIFY2(near_rgb(shown, qRgb(255, 255, 255)), qPrintable(QStringLiteral("opaque white at %1,%2").arg(x).arg(y)));
+                    ++opaque;
+                    continue;
+                }
+                QRgb expected = plain;
+                if (choice == QLatin1String("Checkerboard")) {
+                    const QPointF in_squares = (device - origin) / side;
+                    // Clear of the squares' edges.
+                    const double fx = in_squares.x() - std::floor(in_squares.x());
+                    const double fy = in_squares.y() - std::floor(in_squares.y());
+                    if (fx * side < 1 || fx * side > side - 1 || fy * side < 1 || fy * side > side - 1) continue;
+                    const bool light = (int(std::floor(in_squares.x())) + int(std::floor(in_squares.y()))) % 2 == 0;
+                    expected = light ? qRgb(0xff, 0xff, 0xff) : qRgb(0xcc, 0xcc, 0xcc);
+                }
+                QVERIFY2(near_rgb(shown, expected), qPrintable(QStringLiteral("device pixel %1,%2 shows #%3 instead of #%4")
+                                                                   .arg(x)
+                                                                   .arg(y)
+                                                                   .arg(shown & 0xffffff, 6, 16, QLatin1Char('0'))
+                                                                   .arg(expected & 0xffffff, 6, 16, QLatin1Char('0'))));
+                ++transparent;
+            }
+        }
+        QVERIFY(transparent > 50 && opaque > 50);
+        // Only the screen changed.
+        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.undo_stack.isEmpty());
+        QCOMPARE(window.windowTitle(), title);
+        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+    }
+
+    // White unless chosen otherwise; the choice is there again in the next
+    // run, from the program's settings in the test's own folder.
+    void transparency_choice_is_remembered() {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(!config.isEmpty());
+        QVERIFY2(program_settings().fileName().startsWith(config), qPrintable(program_settings().fileName()));
+        {
+            Quorvane window;
+            QVERIFY(action_named(window, "White")->isChecked());
+            QCOMPARE(window.image_label->transparency_background(), TransparencyBackground::white);
+            trigger(window, "Checkerboard");
+            trigger(window, "Dark");
+            QVERIFY(!action_named(window, "Checkerboard")->isChecked());
+            QVERIFY(!action_named(window, "White")->isChecked());
+        }
+        Quorvane next_run;
+        QVERIFY(action_named(next_run, "Dark")->isChecked());
+        QVERIFY(!action_named(next_run, "White")->isChecked());
+        QCOMPARE(next_run.image_label->transparency_background(), TransparencyBackground::dark);
+    }
+
+    // The crop preview shows the view's choice under transparent pixels.
+    void crop_preview_shows_the_transparency_background_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("white") << "White" << qRgb(255, 255, 255);
+        QTest::newRow("dark") << "Dark" << qRgb(0x2b, 0x2b, 0x2b);
+    }
+
+    void crop_preview_shows_the_transparency_background() {
+        QFETCH(QString, choice);
+        QFETCH(QRgb, colour);
+        const QString path = dir_.filePath(QStringLiteral("half200x100.png"));
+        if (!QFile::exists(path)) fixtures::write_qimage(path, half_transparent(QSize(200, 100)), "png");
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        trigger(window, choice);
+        std::optional<QRgb> transparent, opaque;
+        modal::on_next_of<CropDialog>([&](CropDialog* dialog) {
+            QTRY_VERIFY(dialog->isMaximized());
+            QCoreApplication::processEvents();
+            CropWidget* widget = dialog->crop_widget;
+            const QImage grab = widget->grab().toImage();
+            const double ratio = widget->devicePixelRatioF();
+            const QSize shown = widget->sizeHint();
+            const QPoint corner((widget->width() - shown.width()) / 2, (widget->height() - shown.height()) / 2);
+            const QPoint quarter(shown.width() / 4, shown.height() / 2);
+            transparent = grab.pixel((QPointF(corner + quarter) * ratio).toPoint());
+            opaque = grab.pixel((QPointF(corner + QPoint(3 * shown.width() / 4, shown.height() / 2)) * ratio).toPoint());
+            dialog->reject();
+        });
+        window.crop_image();
+        QVERIFY(transparent && opaque);
+        QVERIFY2(near_rgb(*transparent, colour), qPrintable(QString::number(*transparent & 0xffffff, 16)));
+        QVERIFY(near_rgb(*opaque, qRgb(255, 255, 255)));
     }
 
     void plain_wheel_scrolls() {
