@@ -56,7 +56,7 @@ void Quorvane::init_ui() {
     scroll_area->installEventFilter(this);
     connect(image_label, &ImageView::zoomChanged, this, [this] { _update_zoom_label(); });
     connect(image_label, &ImageView::zoomStepsRequested, this,
-            [this](int steps, QPoint view_point) { _zoom_steps(steps, view_point); });
+            [this](int steps, QPointF view_point) { _zoom_steps(steps, view_point); });
 
     status_bar = new QStatusBar(this);
     setStatusBar(status_bar);

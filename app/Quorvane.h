@@ -169,19 +169,20 @@ private:
     std::optional<QString> _open_file(const QString& path, bool report_in_box);
     void _step_in_folder(bool forward);
     // Shows the picture at `factor`, keeping the image point at `anchor`
-    // (viewport coordinates) where it is.
-    void _zoom_view(double factor, QPoint anchor);
+    // (viewport coordinates, to a fraction of a logical pixel: on a scale-2
+    // screen the pointer sits on half pixels) where it is.
+    void _zoom_view(double factor, QPointF anchor);
     // Where the last zoom step was aimed: the viewport point, the image
     // point meant to stay under it, and the zoom and scroll it left.
     struct ZoomAnchor {
-        QPoint viewport_point;
+        QPointF viewport_point;
         QPointF image_point;
         double zoom = 1;
         QPoint scroll;
     };
     std::optional<ZoomAnchor> _zoom_anchor;
-    void _zoom_steps(int steps, QPoint view_point);
-    QPoint _view_centre() const;
+    void _zoom_steps(int steps, QPointF view_point);
+    QPointF _view_centre() const;
     // Lets the scroll area lay out the view and its scroll bars now.
     void _settle_view();
     void _update_zoom_label();

@@ -288,7 +288,7 @@ bool ImageView::event(QEvent* event) {
             pinch_ += gesture->value();
             const int steps = int(pinch_ / PINCH_STEP);
             pinch_ -= steps * PINCH_STEP;
-            if (steps != 0) Q_EMIT zoomStepsRequested(steps, gesture->position().toPoint());
+            if (steps != 0) Q_EMIT zoomStepsRequested(steps, gesture->position());
             return true;
         }
     }
@@ -307,7 +307,10 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     wheel_delta_ += delta;
     const int steps = wheel_delta_ / NOTCH;
     wheel_delta_ -= steps * NOTCH;
-    if (steps != 0) Q_EMIT zoomStepsRequested(steps, event->position().toPoint());
+    // From the screen position: Qt hands the widget its position rounded to
+    // whole logical pixels, but on a scale-2 screen the pointer sits on
+    // half ones, and the point under it must stay to the device pixel.
+    if (steps != 0) Q_EMIT zoomStepsRequested(steps, mapFromGlobal(event->globalPosition()));
     event->accept();
 }
 

@@ -57,7 +57,7 @@ Q_SIGNALS:
     void zoomChanged();
     // Ctrl + wheel or a pinch asks for `steps` zoom steps (up when
     // positive) around `view_point`.
-    void zoomStepsRequested(int steps, QPoint view_point);
+    void zoomStepsRequested(int steps, QPointF view_point);
 
 protected:
     bool event(QEvent* event) override;

@@ -34,13 +34,13 @@ void Quorvane::toggle_full_screen(bool checked) {
     setWindowState(checked ? windowState() | Qt::WindowFullScreen : windowState() & ~Qt::WindowFullScreen);
 }
 
-void Quorvane::_zoom_steps(int steps, QPoint view_point) {
+void Quorvane::_zoom_steps(int steps, QPointF view_point) {
     _zoom_view(zoom_step(image_label->zoom(), steps), image_label->mapTo(scroll_area->viewport(), view_point));
 }
 
-QPoint Quorvane::_view_centre() const { return scroll_area->viewport()->rect().center(); }
+QPointF Quorvane::_view_centre() const { return QPointF(scroll_area->viewport()->rect().center()); }
 
-void Quorvane::_zoom_view(double factor, QPoint anchor) {
+void Quorvane::_zoom_view(double factor, QPointF anchor) {
     if (!image_label->has_picture()) return;
     fit_to_window_action->setChecked(false);
     QScrollBar* horizontal = scroll_area->horizontalScrollBar();
@@ -59,7 +59,7 @@ void Quorvane::_zoom_view(double factor, QPoint anchor) {
     _settle_view();
     // Once the view is larger than the viewport its left edge sits at minus
     // the scroll value; a smaller one fills the viewport and cannot scroll.
-    const QPointF moved = image_label->view_point_of(fixed) - QPointF(anchor);
+    const QPointF moved = image_label->view_point_of(fixed) - anchor;
     horizontal->setValue(qRound(moved.x()));
     vertical->setValue(qRound(moved.y()));
     _zoom_anchor = ZoomAnchor{anchor, fixed, image_label->zoom(), QPoint(horizontal->value(), vertical->value())};

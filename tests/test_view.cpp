@@ -176,10 +176,10 @@ std::optional<QPointF> mark_centre(const QImage& grab) {
 // position in the window and on the screen, no pixel delta, and the angle
 // in eighths of a degree (120 a notch, less from a high-resolution wheel).
 // The window passes it to the widget under the pointer, as from X11.
-void platform_wheel(QWidget* window, QPoint window_point, int delta, Qt::KeyboardModifiers modifiers) {
+void platform_wheel(QWidget* window, QPointF window_point, int delta, Qt::KeyboardModifiers modifiers) {
     QWindow* handle = window->windowHandle();
     QVERIFY(handle);
-    QWheelEvent event(QPointF(window_point), QPointF(window->mapToGlobal(window_point)), QPoint(), QPoint(0, delta),
+    QWheelEvent event(window_point, window->mapToGlobal(window_point), QPoint(), QPoint(0, delta),
                       Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
     QSpontaneKeyEvent::setSpontaneous(&event);
     qApp->notify(handle, &event);
@@ -464,10 +464,10 @@ private Q_SLOTS:
         const auto start = mark_centre(grab_view(window));
         QVERIFY2(start, "the mark is not in view");
         const double start_zoom = window.image_label->zoom();
-        // The pointer on the mark, in logical pixels of the viewport.
-        const QPoint pointer(int(start->x() / ratio_), int(start->y() / ratio_));
-        const QPointF pointer_device = QPointF(pointer) * ratio_;
-        const QPoint window_point = viewport->mapTo(&window, pointer);
+        // The pointer on the mark's device pixel, as the window system
+        // places it: on a scale-2 screen half way through a logical pixel.
+        const QPointF pointer_device(std::floor(start->x()), std::floor(start->y()));
+        const QPointF window_point = viewport->mapTo(&window, pointer_device / ratio_);
         for (int notch = 0; notch < std::abs(notches); ++notch) {
             const double zoom_before = window.image_label->zoom();
             for (int turned = 0; turned < 120; turned += event_delta) {
