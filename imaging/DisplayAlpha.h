@@ -7,7 +7,7 @@
 // The display bitmap of `image` with its transparency kept, for a view that
 // paints its own background under the picture (white, a checkerboard or
 // dark, as the user chose; a choice of the screen only, never of the image):
-// an "RGBA" image of 8 or 16 bits a channel as Format_ARGB32_Premultiplied,
+// an "RGBA" or "RGBA;16" image as Format_ARGB32_Premultiplied,
 // every other image opaque, as to_display_rgb32() makes it. Composited over
 // white it shows the colours to_display_rgb32() gives. Never changes `image`.
 // Throws ImagingError.

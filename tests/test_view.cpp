@@ -590,12 +590,15 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QString>("zoom");  // "fit" or the zoom to step to from 100 %
         QTest::addColumn<QRgb>("plain");    // the colour of a plain choice
+        QTest::addColumn<bool>("sixteen");  // 16 bits a channel
         for (const char* zoom : {"fit", "67%", "200%"}) {
             const QSize picture = QByteArray(zoom) == "fit" ? QSize(200, 100) : QSize(4000, 3000);
-            QTest::addRow("white, %s", zoom) << "White" << picture << zoom << qRgb(255, 255, 255);
-            QTest::addRow("checkerboard, %s", zoom) << "Checkerboard" << picture << zoom << QRgb(0);
-            QTest::addRow("dark, %s", zoom) << "Dark" << picture << zoom << qRgb(0x2b, 0x2b, 0x2b);
+            QTest::addRow("white, %s", zoom) << "White" << picture << zoom << qRgb(255, 255, 255) << false;
+            QTest::addRow("checkerboard, %s", zoom) << "Checkerboard" << picture << zoom << QRgb(0) << false;
+            QTest::addRow("dark, %s", zoom) << "Dark" << picture << zoom << qRgb(0x2b, 0x2b, 0x2b) << false;
         }
+        QTest::addRow("checkerboard, fit, 16 bits") << "Checkerboard" << QSize(200, 100) << "fit" << QRgb(0) << true;
+        QTest::addRow("dark, fit, 16 bits") << "Dark" << QSize(200, 100) << "fit" << qRgb(0x2b, 0x2b, 0x2b) << true;
     }
 
     void transparency_background() {
@@ -603,13 +606,19 @@ private Q_SLOTS:
         QFETCH(QSize, picture);
         QFETCH(QString, zoom);
         QFETCH(QRgb, plain);
-        const QString path = dir_.filePath(QStringLiteral("half%1x%2.png").arg(picture.width()).arg(picture.height()));
-        if (!QFile::exists(path)) fixtures::write_qimage(path, half_transparent(picture), "png");
+        QFETCH(bool, sixteen);
+        const QString path = dir_.filePath(
+            QStringLiteral("half%1x%2%3.png").arg(picture.width()).arg(picture.height()).arg(sixteen ? "-16" : ""));
+        if (!QFile::exists(path)) {
+            const QImage image = half_transparent(picture);
+            fixtures::write_qimage(path, sixteen ? image.convertToFormat(QImage::Format_RGBA64) : image, "png");
+        }
+        const QString mode = sixteen ? QStringLiteral("RGBA;16") : QStringLiteral("RGBA");
         Quorvane window;
         window.show();
         open_in(window, path);
         QVERIFY(window.current_image);
-        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+        QCOMPARE(window.current_image->mode(), mode);
         if (zoom != QLatin1String("fit")) {
             trigger(window, "Actual Size");
             trigger(window, zoom == QLatin1String("67%") ? "Zoom Out" : "Zoom In");
@@ -668,7 +677,7 @@ private Q_SLOTS:
         QVERIFY(!window.has_unsaved_changes);
         QVERIFY(window.undo_stack.isEmpty());
         QCOMPARE(window.windowTitle(), title);
-        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+        QCOMPARE(window.current_image->mode(), mode);
     }
 
     // White unless chosen otherwise; the choice is there again in the next

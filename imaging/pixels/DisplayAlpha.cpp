@@ -8,7 +8,8 @@ namespace {
 
 bool keeps_alpha(const RasterImage& image) {
     const vips::VImage& pixels = image.pixels().image;
-    return image.mode() == QLatin1String("RGBA") && pixels.bands() == 4 &&
+    const bool rgba = image.mode() == QLatin1String("RGBA") || image.mode() == QLatin1String("RGBA;16");
+    return rgba && pixels.bands() == 4 &&
            (pixels.format() == VIPS_FORMAT_UCHAR || pixels.format() == VIPS_FORMAT_USHORT);
 }
 
