@@ -18,6 +18,7 @@
 
 Quorvane::Quorvane() : last_directory(QDir::homePath()) {
     init_ui();
+    _restore_transparency_background();
     apply_dark_theme();
 }
 
@@ -43,6 +44,11 @@ void Quorvane::init_ui() {
     image_label->setAlignment(Qt::AlignCenter);
     _show_placeholder();
     scroll_area->setWidget(image_label);
+    // The view takes the keys (arrows scroll it); the scroll area around
+    // it is no second stop for Tab.
+    scroll_area->setFocusPolicy(Qt::NoFocus);
+    image_label->setFocusPolicy(Qt::StrongFocus);
+    image_label->setFocus();
     // setWidget() makes the label paint the light default palette; the
     // themed scroll area behind it is what should show.
     image_label->setAutoFillBackground(false);
@@ -50,7 +56,7 @@ void Quorvane::init_ui() {
     scroll_area->installEventFilter(this);
     connect(image_label, &ImageView::zoomChanged, this, [this] { _update_zoom_label(); });
     connect(image_label, &ImageView::zoomStepsRequested, this,
-            [this](int steps, QPoint view_point) { _zoom_steps(steps, view_point); });
+            [this](int steps, QPointF view_point) { _zoom_steps(steps, view_point); });
 
     status_bar = new QStatusBar(this);
     setStatusBar(status_bar);
@@ -81,6 +87,9 @@ QAction* add_command(QMenu* menu, QWidget* owner, const QString& text, const QKe
 template <typename Command>
 void add_button(QToolBar* toolbar, const QString& text, Command command) {
     auto* button = new QPushButton(text, toolbar);
+    // Keys belong to the picture: Tab must not walk onto a button, nor
+    // Space press one.
+    button->setFocusPolicy(Qt::NoFocus);
     QObject::connect(button, &QPushButton::clicked, toolbar, command);
     toolbar->addWidget(button);
 }
@@ -153,6 +162,7 @@ void Quorvane::create_view_menu() {
     full_screen_action->setCheckable(true);
     connect(full_screen_action, &QAction::toggled, this, [this](bool checked) { toggle_full_screen(checked); });
     view->addAction(full_screen_action);
+    _create_transparency_menu(view);
     view->addSeparator();
     add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
     add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),

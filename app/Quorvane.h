@@ -9,16 +9,20 @@
 #include <QList>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QPoint>
+#include <QPointF>
 #include <QSet>
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 class QAction;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QShortcut;
 class QStatusBar;
@@ -119,6 +123,10 @@ public:
     void actual_size();
     void fit_to_window(bool checked);
     void toggle_full_screen(bool checked);
+    // View ▸ Transparency (document/ViewTransparency.cpp): what shows
+    // through transparent pixels in the view and the crop preview,
+    // remembered for the next run. Never touches the document.
+    void set_transparency_background(TransparencyBackground background);
     // View ▸ Next Image and Previous Image (document/FolderSteps.cpp).
     void next_image();
     void previous_image();
@@ -159,16 +167,30 @@ private:
     QSet<qsizetype> _announced_history_lengths;
 
     void create_view_menu();
+    void _create_transparency_menu(QMenu* view);
+    // The choice remembered from the last run, white when there is none.
+    void _restore_transparency_background();
+    QList<std::pair<TransparencyBackground, QAction*>> _transparency_actions;
     // Opens `path` once the document may be replaced; nothing when it
     // opened, else the failure's text, shown in the usual error box first
     // when `report_in_box`.
     std::optional<QString> _open_file(const QString& path, bool report_in_box);
     void _step_in_folder(bool forward);
     // Shows the picture at `factor`, keeping the image point at `anchor`
-    // (viewport coordinates) where it is.
-    void _zoom_view(double factor, QPoint anchor);
-    void _zoom_steps(int steps, QPoint view_point);
-    QPoint _view_centre() const;
+    // (viewport coordinates, to a fraction of a logical pixel: on a scale-2
+    // screen the pointer sits on half pixels) where it is.
+    void _zoom_view(double factor, QPointF anchor);
+    // Where the last zoom step was aimed: the viewport point, the image
+    // point meant to stay under it, and the zoom and scroll it left.
+    struct ZoomAnchor {
+        QPointF viewport_point;
+        QPointF image_point;
+        double zoom = 1;
+        QPoint scroll;
+    };
+    std::optional<ZoomAnchor> _zoom_anchor;
+    void _zoom_steps(int steps, QPointF view_point);
+    QPointF _view_centre() const;
     // Lets the scroll area lay out the view and its scroll bars now.
     void _settle_view();
     void _update_zoom_label();

@@ -1,7 +1,7 @@
 #include "document/DisplayPixmap.h"
 
-#include "imaging/DisplayConversion.h"
+#include "imaging/DisplayAlpha.h"
 
 // The bitmap arrives in the pixmap's own layout and is handed over by move,
 // so the pixmap keeps libvips's buffer instead of converting a copy.
-QPixmap make_display_pixmap(const RasterImage& image) { return QPixmap::fromImage(to_display_rgb32(image)); }
+QPixmap make_display_pixmap(const RasterImage& image) { return QPixmap::fromImage(to_display_with_alpha(image)); }

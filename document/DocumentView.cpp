@@ -19,6 +19,8 @@ void Quorvane::update_image_display() {
     if (!_is_fitting_to_window) fit_to_window_action->setChecked(false);
     const bool icon = current_file_path && is_icon_file(*current_file_path);
     const QSize target = view_fit_size(current_pixmap.size(), scroll_area->size(), icon);
+    // A new picture or fit: zoom steps aim afresh.
+    _zoom_anchor.reset();
     image_label->show_fitted(current_pixmap, target);
     _settle_view();
 }

@@ -3,6 +3,7 @@
 #include "imaging/DisplayScaler.h"
 
 #include <QAbstractScrollArea>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
@@ -43,7 +44,11 @@ ImageView::~ImageView() = default;
 
 void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
     picture_ = picture.toImage();
-    if (picture_.format() != QImage::Format_RGB32) picture_ = picture_.convertToFormat(QImage::Format_RGB32);
+    // Transparency stays in the picture: the background under it is the
+    // view's to paint.
+    const QImage::Format format =
+        picture_.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (picture_.format() != format) picture_ = picture_.convertToFormat(format);
     // A new picture: nothing made from the one before may be shown again,
     // even when an edit (a flip) kept its size.
     _forget_level();
@@ -66,6 +71,12 @@ void ImageView::show_zoomed(double factor) {
     const Drawing drawing = factor == 1 ? Drawing::one_to_one : factor < 1 ? Drawing::smooth : Drawing::sharp;
     fitted_ = false;
     _set_level(device, factor, factor, drawing);
+}
+
+void ImageView::set_transparency_background(TransparencyBackground background) {
+    if (background == background_) return;
+    background_ = background;
+    update();
 }
 
 void ImageView::clear_picture() {
@@ -153,6 +164,7 @@ void ImageView::paintEvent(QPaintEvent* event) {
     const QRect picture(_origin(), shown_);
     const QRect area = exposed.toAlignedRect() & picture;
     if (area.isEmpty()) return;
+    if (picture_.hasAlphaChannel()) paint_transparency_background(painter, area, picture.topLeft(), background_, ratio);
     switch (drawing_) {
     case Drawing::one_to_one:
         painter.drawImage(area.topLeft(), picture_, area.translated(-picture.topLeft()));
@@ -224,14 +236,14 @@ QImage ImageView::_smooth_region(const QRect& region) const {
 }
 
 QImage ImageView::_sharp_region(const QRect& region) const {
-    QImage made(region.size(), QImage::Format_RGB32);
+    QImage made(region.size(), picture_.format());
     if (made.isNull()) return made;
     // The image pixels that reach into the region, whole.
     const int left = std::clamp(int(std::floor(region.left() / zoom_x_)), 0, picture_.width());
     const int top = std::clamp(int(std::floor(region.top() / zoom_y_)), 0, picture_.height());
     const int right = std::clamp(int(std::ceil((region.right() + 1) / zoom_x_)), 0, picture_.width());
     const int bottom = std::clamp(int(std::ceil((region.bottom() + 1) / zoom_y_)), 0, picture_.height());
-    made.fill(Qt::black);
+    made.fill(picture_.hasAlphaChannel() ? Qt::transparent : Qt::black);
     if (right <= left || bottom <= top) return made;
     QPainter painter(&made);
     // No smoothing: each image pixel is a square of its own colour.
@@ -276,7 +288,7 @@ bool ImageView::event(QEvent* event) {
             pinch_ += gesture->value();
             const int steps = int(pinch_ / PINCH_STEP);
             pinch_ -= steps * PINCH_STEP;
-            if (steps != 0) Q_EMIT zoomStepsRequested(steps, gesture->position().toPoint());
+            if (steps != 0) Q_EMIT zoomStepsRequested(steps, gesture->position());
             return true;
         }
     }
@@ -295,7 +307,34 @@ void ImageView::wheelEvent(QWheelEvent* event) {
     wheel_delta_ += delta;
     const int steps = wheel_delta_ / NOTCH;
     wheel_delta_ -= steps * NOTCH;
-    if (steps != 0) Q_EMIT zoomStepsRequested(steps, event->position().toPoint());
+    // From the screen position: Qt hands the widget its position rounded to
+    // whole logical pixels, but on a scale-2 screen the pointer sits on
+    // half ones, and the point under it must stay to the device pixel.
+    if (steps != 0) Q_EMIT zoomStepsRequested(steps, mapFromGlobal(event->globalPosition()));
+    event->accept();
+}
+
+void ImageView::keyPressEvent(QKeyEvent* event) {
+    QAbstractScrollArea* area = _scroll_area();
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool by_page = modifiers == Qt::ControlModifier;
+    if (!area || !has_picture() || (modifiers != Qt::NoModifier && !by_page)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    QScrollBar* bar = nullptr;
+    bool forward = true;
+    switch (event->key()) {
+    case Qt::Key_Left: bar = area->horizontalScrollBar(); forward = false; break;
+    case Qt::Key_Right: bar = area->horizontalScrollBar(); break;
+    case Qt::Key_Up: bar = area->verticalScrollBar(); forward = false; break;
+    case Qt::Key_Down: bar = area->verticalScrollBar(); break;
+    default: QLabel::keyPressEvent(event); return;
+    }
+    const QAbstractSlider::SliderAction action =
+        by_page ? (forward ? QAbstractSlider::SliderPageStepAdd : QAbstractSlider::SliderPageStepSub)
+                : (forward ? QAbstractSlider::SliderSingleStepAdd : QAbstractSlider::SliderSingleStepSub);
+    bar->triggerAction(action);
     event->accept();
 }
 

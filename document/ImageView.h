@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/TransparencyBackground.h"
+
 #include <QHash>
 #include <QImage>
 #include <QLabel>
@@ -31,6 +33,10 @@ public:
     // Back to the placeholder: no picture, nothing cached.
     void clear_picture();
 
+    // What shows through transparent pixels; only the screen changes.
+    void set_transparency_background(TransparencyBackground background);
+    TransparencyBackground transparency_background() const { return background_; }
+
     bool has_picture() const { return !picture_.isNull(); }
     bool is_fitted() const { return fitted_; }
     // Device pixels per image pixel across the picture.
@@ -51,13 +57,16 @@ Q_SIGNALS:
     void zoomChanged();
     // Ctrl + wheel or a pinch asks for `steps` zoom steps (up when
     // positive) around `view_point`.
-    void zoomStepsRequested(int steps, QPoint view_point);
+    void zoomStepsRequested(int steps, QPointF view_point);
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    // The arrow keys scroll a picture larger than the viewport, by a step,
+    // or with Ctrl by a page.
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -77,7 +86,8 @@ private:
     bool _is_pannable() const;
     void _update_cursor();
 
-    QImage picture_;
+    QImage picture_;  // Format_RGB32, or Format_ARGB32_Premultiplied with transparency
+    TransparencyBackground background_ = TransparencyBackground::white;
     QSize shown_;
     double zoom_x_ = 1;
     double zoom_y_ = 1;

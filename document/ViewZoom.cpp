@@ -34,23 +34,35 @@ void Quorvane::toggle_full_screen(bool checked) {
     setWindowState(checked ? windowState() | Qt::WindowFullScreen : windowState() & ~Qt::WindowFullScreen);
 }
 
-void Quorvane::_zoom_steps(int steps, QPoint view_point) {
+void Quorvane::_zoom_steps(int steps, QPointF view_point) {
     _zoom_view(zoom_step(image_label->zoom(), steps), image_label->mapTo(scroll_area->viewport(), view_point));
 }
 
-QPoint Quorvane::_view_centre() const { return scroll_area->viewport()->rect().center(); }
+QPointF Quorvane::_view_centre() const { return QPointF(scroll_area->viewport()->rect().center()); }
 
-void Quorvane::_zoom_view(double factor, QPoint anchor) {
+void Quorvane::_zoom_view(double factor, QPointF anchor) {
     if (!image_label->has_picture()) return;
     fit_to_window_action->setChecked(false);
-    const QPointF fixed = image_label->image_point_at(image_label->mapFrom(scroll_area->viewport(), anchor));
+    QScrollBar* horizontal = scroll_area->horizontalScrollBar();
+    QScrollBar* vertical = scroll_area->verticalScrollBar();
+    // While the view cannot follow (a picture narrower than the viewport
+    // stays centred), the point under the pointer slides away from it. The
+    // next step at the same place, with the view as that step left it,
+    // keeps the point first aimed at, so the view brings it back under the
+    // pointer as soon as it can scroll.
+    const bool same_place = _zoom_anchor && _zoom_anchor->viewport_point == anchor &&
+                            _zoom_anchor->zoom == image_label->zoom() &&
+                            _zoom_anchor->scroll == QPoint(horizontal->value(), vertical->value());
+    const QPointF fixed = same_place ? _zoom_anchor->image_point
+                                     : image_label->image_point_at(image_label->mapFrom(scroll_area->viewport(), anchor));
     image_label->show_zoomed(factor);
     _settle_view();
     // Once the view is larger than the viewport its left edge sits at minus
     // the scroll value; a smaller one fills the viewport and cannot scroll.
-    const QPointF moved = image_label->view_point_of(fixed) - QPointF(anchor);
-    scroll_area->horizontalScrollBar()->setValue(qRound(moved.x()));
-    scroll_area->verticalScrollBar()->setValue(qRound(moved.y()));
+    const QPointF moved = image_label->view_point_of(fixed) - anchor;
+    horizontal->setValue(qRound(moved.x()));
+    vertical->setValue(qRound(moved.y()));
+    _zoom_anchor = ZoomAnchor{anchor, fixed, image_label->zoom(), QPoint(horizontal->value(), vertical->value())};
 }
 
 void Quorvane::_settle_view() {

@@ -18,7 +18,7 @@ void Quorvane::crop_image() {
     }
     QRect rect;
     {
-        CropDialog dialog(current_pixmap, this);
+        CropDialog dialog(current_pixmap, this, image_label->transparency_background());
         if (dialog.exec() != QDialog::Accepted) return;
         rect = dialog.get_crop_rect();
     }

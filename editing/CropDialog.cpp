@@ -8,7 +8,7 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-CropDialog::CropDialog(const QPixmap& pixmap, QWidget* parent) : QDialog(parent) {
+CropDialog::CropDialog(const QPixmap& pixmap, QWidget* parent, TransparencyBackground background) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Crop Image"));
     setMinimumSize(600, 400);
     // The size the dialog falls back to when the user un-maximises it.
@@ -18,6 +18,7 @@ CropDialog::CropDialog(const QPixmap& pixmap, QWidget* parent) : QDialog(parent)
     layout->addWidget(new QLabel(QStringLiteral("Drag the handles to adjust the crop area"), this));
 
     crop_widget = new CropWidget(pixmap);
+    crop_widget->transparency_background = background;
     connect(crop_widget, &CropWidget::cropChanged, this, &CropDialog::on_crop_changed);
     auto* scroll_area = new QScrollArea(this);
     // Resizable so the selector always fills the visible area and rescales

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/TransparencyBackground.h"
+
 #include <QDialog>
 #include <QPixmap>
 #include <QRect>
@@ -14,7 +16,9 @@ class CropDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit CropDialog(const QPixmap& pixmap, QWidget* parent = nullptr);
+    // `background` shows through transparent pixels, as in the main view.
+    explicit CropDialog(const QPixmap& pixmap, QWidget* parent = nullptr,
+                        TransparencyBackground background = TransparencyBackground::white);
 
     QRect get_crop_rect() const;
     void update_crop_info(const QRect& rect);

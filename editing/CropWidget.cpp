@@ -66,12 +66,16 @@ CropWidget::CropWidget(const QPixmap& pixmap, QWidget* parent)
 }
 
 QSize CropWidget::sizeHint() const {
-    return display_pixmap.size();
+    return _shown_size();
+}
+
+QSize CropWidget::_shown_size() const {
+    return display_pixmap.deviceIndependentSize().toSize();
 }
 
 QPoint CropWidget::_picture_offset() const {
-    return QPoint(floor_half(width() - display_pixmap.width()),
-                  floor_half(height() - display_pixmap.height()));
+    const QSize shown = _shown_size();
+    return QPoint(floor_half(width() - shown.width()), floor_half(height() - shown.height()));
 }
 
 QRect CropWidget::get_display_rect() const {
@@ -112,20 +116,36 @@ void CropWidget::scale_image_to_fit() {
     if (original_pixmap.isNull()) return;
     // The only place the picture is resampled: mouse moves and painting reuse
     // this copy, which keeps dragging smooth on very large pictures.
-    display_pixmap = original_pixmap.scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    scale_factor = static_cast<double>(display_pixmap.width()) / original_pixmap.width();
+    // Scaled to the screen's own pixels: on a scale-2 screen the preview
+    // gets the detail the main view shows, not its logical size doubled up.
+    const QSize shown = original_pixmap.size().scaled(size(), Qt::KeepAspectRatio);
+    const double ratio = devicePixelRatioF();
+    display_pixmap = original_pixmap.scaled((QSizeF(shown) * ratio).toSize(), Qt::IgnoreAspectRatio,
+                                            Qt::SmoothTransformation);
+    display_pixmap.setDevicePixelRatio(ratio);
+    scale_factor = static_cast<double>(_shown_size().width()) / original_pixmap.width();
     update();
 }
 
 void CropWidget::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     const QPoint offset = _picture_offset();
-    const int dw = display_pixmap.width();
-    const int dh = display_pixmap.height();
+    const int dw = _shown_size().width();
+    const int dh = _shown_size().height();
     const int last_column = offset.x() + dw - 1;
     const int last_row = offset.y() + dh - 1;
     const QRect d = _screen_crop_rect();
 
+    if (display_pixmap.hasAlphaChannel()) {
+        // Under the picture, in device pixels like the picture itself.
+        const double ratio = display_pixmap.devicePixelRatio();
+        painter.save();
+        painter.scale(1 / ratio, 1 / ratio);
+        const QPoint corner = (QPointF(offset) * ratio).toPoint();
+        paint_transparency_background(painter, QRect(corner, display_pixmap.size()), corner, transparency_background,
+                                      ratio);
+        painter.restore();
+    }
     painter.drawPixmap(offset, display_pixmap);
 
     painter.setPen(Qt::NoPen);
@@ -215,9 +235,9 @@ void CropWidget::mouseMoveEvent(QMouseEvent* event) {
     }
 
     const QPoint offset = _picture_offset();
-    const QRect bounds(offset, display_pixmap.size());
-    const int last_column = offset.x() + display_pixmap.width() - 1;
-    const int last_row = offset.y() + display_pixmap.height() - 1;
+    const QRect bounds(offset, _shown_size());
+    const int last_column = bounds.right();
+    const int last_row = bounds.bottom();
     // Always measured from the press, never from the previous step, so a long
     // drag does not pile up rounding and clamping from step to step.
     const int dx = pos.x() - drag_start_pos->x();
@@ -247,8 +267,8 @@ void CropWidget::mouseMoveEvent(QMouseEvent* event) {
 }
 
 QRect CropWidget::_crop_after_drag(const QString& handle, const QRect& shown) const {
-    const int dw = display_pixmap.width();
-    const int dh = display_pixmap.height();
+    const int dw = _shown_size().width();
+    const int dh = _shown_size().height();
     const int width = original_pixmap.width();
     const int height = original_pixmap.height();
     const QRect start = _drag_start_crop.value_or(crop_rect);

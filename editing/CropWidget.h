@@ -1,5 +1,7 @@
 #pragma once
 
+#include "document/TransparencyBackground.h"
+
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -27,6 +29,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // What shows through the picture's transparent pixels, as in the main
+    // view.
+    TransparencyBackground transparency_background = TransparencyBackground::white;
+
     QPixmap original_pixmap;
     QPixmap display_pixmap;
     double scale_factor = 1.0;
@@ -53,6 +59,9 @@ private:
     std::optional<QString> _get_handle_at_pos(const QPoint& pos) const;
     static bool _point_near(const QPoint& p1, const QPoint& p2, int threshold);
 
+    // The picture as drawn, in logical pixels; `display_pixmap` holds it
+    // in device pixels.
+    QSize _shown_size() const;
     // Where the picture's top-left corner sits inside the widget.
     QPoint _picture_offset() const;
     // The crop rectangle in widget coordinates.

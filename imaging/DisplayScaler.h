@@ -5,7 +5,8 @@
 #include <QSize>
 #include <memory>
 
-// A display bitmap (Format_RGB32) scaled smoothly to another size, worked
+// A display bitmap (Format_RGB32, or Format_ARGB32_Premultiplied with
+// transparency, kept in the regions) scaled smoothly to another size, worked
 // out one region at a time: a view computes only what it shows, and each
 // pixel of a region is exactly the pixel the whole scaled picture would
 // have there, so regions drawn side by side show no seams. Shrinking
@@ -20,7 +21,8 @@ public:
 
     QSize target_size() const { return target_; }
 
-    // The part `rect` of the scaled picture (clipped to it), Format_RGB32.
+    // The part `rect` of the scaled picture (clipped to it), in the
+    // source's format.
     // Throws ImagingError.
     QImage region(const QRect& rect) const;
 

@@ -90,6 +90,7 @@ private Q_SLOTS:
     void right_release_does_not_end_left_drag();
     void resize_keeps_crop_rect();
     void resize_ignored_while_rescaling();
+    void preview_is_drawn_in_device_pixels();
 
     void dialog_opens_maximised_with_full_picture_info();
     void dialog_info_follows_drag();
@@ -559,6 +560,39 @@ void TestCropWidget::resize_ignored_while_rescaling() {
     widget.scale_image_to_fit();
     QCOMPARE(widget.display_pixmap.size(), QSize(400, 200));
     QCOMPARE(widget.scale_factor, 1.0);
+}
+
+// On a scale-2 screen (the suite runs there too, see tests/CMakeLists.txt)
+// a picture of exactly the widget's device size is shown pixel for pixel:
+// neighbouring device columns differ as the picture's do, not in pairs.
+void TestCropWidget::preview_is_drawn_in_device_pixels() {
+    const QSize widget_size(200, 150);
+    CropWidget probe{QPixmap()};
+    const double ratio = probe.devicePixelRatioF();
+    // Fitted into 200 x 150 the picture is 200 x 100 logical pixels.
+    const QSize device = (QSizeF(200, 100) * ratio).toSize();
+    const QImage source = fixtures::pattern(device.width(), device.height()).convertToFormat(QImage::Format_RGB32);
+    CropWidget widget(QPixmap::fromImage(source));
+    widget.setFixedSize(widget_size);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    QCOMPARE(widget.sizeHint(), QSize(200, 100));
+    QCOMPARE(widget.scale_factor, 1 / ratio);
+    const QImage grab = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(grab.size(), (QSizeF(widget_size) * ratio).toSize());
+    // Inside the outline and the handles on the picture's border.
+    const int margin = int(12 * ratio);
+    const QPoint corner = QPoint(0, 25) * ratio;
+    int paired_columns = 0;
+    for (int y = margin; y < device.height() - margin; ++y) {
+        for (int x = margin; x < device.width() - margin; ++x) {
+            const QRgb shown = grab.pixel(corner + QPoint(x, y));
+            QVERIFY2(shown == source.pixel(x, y),
+                     qPrintable(QStringLiteral("device pixel %1,%2 of the picture is not the picture's").arg(x).arg(y)));
+            if (x > margin && shown == grab.pixel(corner + QPoint(x - 1, y))) ++paired_columns;
+        }
+    }
+    QCOMPARE(paired_columns, 0);
 }
 
 void TestCropWidget::dialog_opens_maximised_with_full_picture_info() {

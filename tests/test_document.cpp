@@ -27,6 +27,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
@@ -190,7 +191,8 @@ private Q_SLOTS:
                  (QStringList{"Flip Horizontal|Ctrl+H", "Flip Vertical|Ctrl+Shift+H"}));
         QCOMPARE(entries_of(menu_named(&window, "View")),
                  (QStringList{"Zoom In|Ctrl++", "Zoom Out|Ctrl+-", "Actual Size|Ctrl+0", "Fit to Window|F",
-                              "Full Screen|F11", "—", "Next Image|PgDown", "Previous Image|PgUp"}));
+                              "Full Screen|F11", "▸ Transparency", "—", "Next Image|PgDown", "Previous Image|PgUp"}));
+        QCOMPARE(entries_of(menu_named(&window, "Transparency")), (QStringList{"White|", "Checkerboard|", "Dark|"}));
         QCOMPARE(entries_of(menu_named(&window, "Help")), (QStringList{"Image Information|Ctrl+I", "—", "About|"}));
     }
 
@@ -473,9 +475,28 @@ private Q_SLOTS:
         QCOMPARE(pixmap.toImage().format(), QImage::Format_RGB32);
         QCOMPARE(pixmap.toImage().constBits(), bits);
 
+        // The view's bitmap keeps the transparency, for the view to paint
+        // its background under; over white it is the same picture.
         const QImage made = make_display_pixmap(image).toImage();
-        QCOMPARE(made.format(), QImage::Format_RGB32);
-        QCOMPARE(made, to_display_rgb(image).convertToFormat(QImage::Format_RGB32));
+        QCOMPARE(made.format(), QImage::Format_ARGB32_Premultiplied);
+        QImage over_white(made.size(), QImage::Format_RGB32);
+        over_white.fill(Qt::white);
+        QPainter(&over_white).drawImage(0, 0, made);
+        const QImage expected = to_display_rgb(image).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < made.height(); ++y) {
+            for (int x = 0; x < made.width(); ++x) {
+                const QRgb a = over_white.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                QVERIFY2(std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
+                             std::abs(qBlue(a) - qBlue(b)) <= 1,
+                         qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
+            }
+        }
+        // An opaque picture's bitmap is adopted as it is.
+        const RasterImage opaque = raster_from_qimage(fixtures::pattern(64, 48, QImage::Format_RGB888));
+        const QImage made_opaque = make_display_pixmap(opaque).toImage();
+        QCOMPARE(made_opaque.format(), QImage::Format_RGB32);
+        QCOMPARE(made_opaque, to_display_rgb(opaque).convertToFormat(QImage::Format_RGB32));
     }
 
     // A timed message under a long command's own comes back for the time it

@@ -6,6 +6,8 @@
 
 #include "app/Quorvane.h"
 #include "document/ViewFit.h"
+#include "editing/CropDialog.h"
+#include "editing/CropWidget.h"
 #include "document/ZoomLadder.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
@@ -13,17 +15,21 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QWindow>
 #include <cmath>
 #include <optional>
 
@@ -136,6 +142,67 @@ void mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons butto
     QApplication::sendEvent(target, &event);
 }
 
+// A plain grey picture with one red square (41 × 41 image pixels) centred
+// on `mark`: wherever the view shows it, at any zoom, the square's centre is
+// found in a grab without trusting the view's own arithmetic.
+QImage marked_picture(QSize size, QPoint mark) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(qRgb(128, 128, 128));
+    QPainter painter(&image);
+    painter.fillRect(QRect(mark - QPoint(20, 20), QSize(41, 41)), QColor(255, 0, 0));
+    return image;
+}
+
+// The centre of the red square in a grab (device pixels, pixel centres at
+// half steps), weighted by how red each pixel is, so a smoothed edge counts
+// for what it shows.
+std::optional<QPointF> mark_centre(const QImage& grab) {
+    double weight = 0, x = 0, y = 0;
+    for (int row = 0; row < grab.height(); ++row) {
+        for (int column = 0; column < grab.width(); ++column) {
+            const QRgb pixel = grab.pixel(column, row);
+            const int red = qRed(pixel) - qGreen(pixel);
+            if (red <= 0) continue;
+            weight += red;
+            x += red * (column + 0.5);
+            y += red * (row + 0.5);
+        }
+    }
+    if (weight == 0) return std::nullopt;
+    return QPointF(x / weight, y / weight);
+}
+
+// A wheel turn as the window system delivers it: to the window, with the
+// position in the window and on the screen, no pixel delta, and the angle
+// in eighths of a degree (120 a notch, less from a high-resolution wheel).
+// The window passes it to the widget under the pointer, as from X11.
+void platform_wheel(QWidget* window, QPointF window_point, int delta, Qt::KeyboardModifiers modifiers) {
+    QWindow* handle = window->windowHandle();
+    QVERIFY(handle);
+    QWheelEvent event(window_point, window->mapToGlobal(window_point), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    qApp->notify(handle, &event);
+}
+
+// The program's settings, where the program keeps them.
+QSettings program_settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Tallowmere", "Quorvane"); }
+
+// Half transparent, half opaque white: the left half (x < width / 2) has
+// alpha 0 with a colour that would show if the alpha were lost.
+QImage half_transparent(QSize size) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(qRgba(255, 255, 255, 255));
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), QColor(200, 0, 0, 0));
+    return image;
+}
+
+bool near_rgb(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
+}
+
 QSize scroll_range(const Quorvane& window) {
     return QSize(window.scroll_area->horizontalScrollBar()->maximum(),
                  window.scroll_area->verticalScrollBar()->maximum());
@@ -155,6 +222,8 @@ private Q_SLOTS:
         fixtures::write_qimage(dir_.filePath("icon.ico"), coordinate_picture(16, 16), "ico");
     }
 
+    // Every case starts from the default choices.
+    void init() { program_settings().clear(); }
     void cleanup() { modal::cancel_pending(); }
 
     void zoom_ladder_data() {
@@ -347,6 +416,326 @@ private Q_SLOTS:
                                                      .arg(before->y())
                                                      .arg(after ? after->x() : -1)
                                                      .arg(after ? after->y() : -1)));
+    }
+
+    // Notch by notch, from the window fit and from 100 %, the image point
+    // first under the pointer stays under it within a device pixel, along
+    // every axis whose scroll bar is not held at an end: where the view
+    // could not follow for a notch (a picture still narrower than the
+    // viewport stays centred), it comes back under the pointer as soon as
+    // the view can scroll.
+    void ctrl_wheel_keeps_the_point_under_the_pointer_data() {
+        QTest::addColumn<QPoint>("mark");      // image pixels
+        QTest::addColumn<bool>("from_fit");    // else from 100 %, mark centred
+        QTest::addColumn<int>("notches");      // up when positive
+        QTest::addColumn<int>("event_delta");  // one wheel event
+        QTest::newRow("fit, right of centre, notches") << QPoint(3300, 1900) << true << 5 << 120;
+        QTest::newRow("fit, upper left, notches") << QPoint(900, 800) << true << 4 << 120;
+        QTest::newRow("fit, right of centre, 15ths") << QPoint(3300, 1900) << true << 5 << 15;
+        QTest::newRow("fit, upper left, 30ths") << QPoint(900, 800) << true << 4 << 30;
+        QTest::newRow("fit, near the bottom left corner") << QPoint(150, 2850) << true << 5 << 120;
+        QTest::newRow("fit, near the right edge") << QPoint(3880, 1500) << true << 5 << 30;
+        QTest::newRow("100 %, in") << QPoint(2000, 1500) << false << 3 << 120;
+        QTest::newRow("100 %, out") << QPoint(2000, 1500) << false << -4 << 120;
+        QTest::newRow("100 %, out by 15ths") << QPoint(2000, 1500) << false << -4 << 15;
+    }
+
+    void ctrl_wheel_keeps_the_point_under_the_pointer() {
+        QFETCH(QPoint, mark);
+        QFETCH(bool, from_fit);
+        QFETCH(int, notches);
+        QFETCH(int, event_delta);
+        const QString path = dir_.filePath(QStringLiteral("mark%1x%2.png").arg(mark.x()).arg(mark.y()));
+        if (!QFile::exists(path)) fixtures::write_qimage(path, marked_picture(QSize(4000, 3000), mark), "png");
+        Quorvane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        QWidget* viewport = window.scroll_area->viewport();
+        if (!from_fit) {
+            trigger(window, "Actual Size");
+            // The mark off the viewport's centre, so that a zoom about the
+            // centre instead of the pointer shows.
+            const QPoint offset(viewport->width() / 5, viewport->height() / 6);
+            window.scroll_area->horizontalScrollBar()->setValue(qRound(mark.x() / ratio_) - viewport->width() / 2 + offset.x());
+            window.scroll_area->verticalScrollBar()->setValue(qRound(mark.y() / ratio_) - viewport->height() / 2 + offset.y());
+        }
+        const auto start = mark_centre(grab_view(window));
+        QVERIFY2(start, "the mark is not in view");
+        const double start_zoom = window.image_label->zoom();
+        // The pointer on the mark's device pixel, as the window system
+        // places it: on a scale-2 screen half way through a logical pixel.
+        const QPointF pointer_device(std::floor(start->x()), std::floor(start->y()));
+        const QPointF window_point = viewport->mapTo(&window, pointer_device / ratio_);
+        for (int notch = 0; notch < std::abs(notches); ++notch) {
+            const double zoom_before = window.image_label->zoom();
+            for (int turned = 0; turned < 120; turned += event_delta) {
+                platform_wheel(&window, window_point, notches > 0 ? event_delta : -event_delta, Qt::ControlModifier);
+            }
+            // What the event loop does between two turns of the wheel.
+            QCoreApplication::processEvents();
+            const double zoom = window.image_label->zoom();
+            QVERIFY2(notches > 0 ? zoom > zoom_before : zoom < zoom_before, "the notch did not zoom");
+            // The mark's centre was a little off the pointer at the start;
+            // that offset grows with the zoom.
+            const QPointF expected = pointer_device + (*start - pointer_device) * (zoom / start_zoom);
+            // Besides the device pixel the view may be off, the start's
+            // measurement (good to a tenth of a device pixel on the smoothed
+            // picture) is magnified along.
+            const double allowance = 0.1 * zoom / start_zoom;
+            const auto now = mark_centre(grab_view(window));
+            const QScrollBar* bars[] = {window.scroll_area->horizontalScrollBar(),
+                                        window.scroll_area->verticalScrollBar()};
+            for (int axis = 0; axis < 2; ++axis) {
+                // At an end of its range the view cannot follow the pointer.
+                if (bars[axis]->value() == bars[axis]->minimum() || bars[axis]->value() == bars[axis]->maximum()) continue;
+                QVERIFY2(now, qPrintable(QStringLiteral("notch %1: the mark left the view").arg(notch + 1)));
+                const double moved = axis == 0 ? now->x() - expected.x() : now->y() - expected.y();
+                QVERIFY2(std::abs(moved) <= 1.0 + allowance,
+                         qPrintable(QStringLiteral("notch %1 to %2: the mark moved %3 device pixels %4")
+                                        .arg(notch + 1)
+                                        .arg(::zoom_text(zoom, false))
+                                        .arg(moved, 0, 'f', 1)
+                                        .arg(axis == 0 ? "sideways" : "up or down")));
+            }
+        }
+    }
+
+    // Keys typed for the picture reach the view: Tab does not walk onto
+    // the toolbar's buttons (so Space cannot press one), and no button
+    // takes the focus from a click.
+    void the_view_keeps_the_keys() {
+        Quorvane window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        open_in(window, dir_.filePath("small.png"));
+        const QList<QPushButton*> buttons = window.findChild<QToolBar*>()->findChildren<QPushButton*>();
+        QVERIFY(buttons.size() > 10);
+        for (QPushButton* button : buttons) QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+        // The window has the keyboard back once the file dialog is gone.
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), window.image_label);
+        for (Qt::Key key : {Qt::Key_Tab, Qt::Key_Tab, Qt::Key_Backtab}) {
+            QTest::keyClick(QApplication::focusWidget(), key);
+            QCOMPARE(QApplication::focusWidget(), window.image_label);
+        }
+        modal::on_next([](QWidget* dialog) { dialog->close(); });
+        QTest::mouseClick(buttons.last(), Qt::LeftButton);  // "ℹ️ Info"
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(QApplication::focusWidget(), window.image_label);
+    }
+
+    // The arrows scroll a picture larger than the viewport by the scroll
+    // bar's step, with Ctrl by its page, sent where the keyboard sends
+    // them.
+    void arrow_keys_scroll_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("control");
+        QTest::addColumn<bool>("horizontal");
+        QTest::addColumn<int>("direction");
+        QTest::newRow("right") << int(Qt::Key_Right) << false << true << 1;
+        QTest::newRow("left") << int(Qt::Key_Left) << false << true << -1;
+        QTest::newRow("down") << int(Qt::Key_Down) << false << false << 1;
+        QTest::newRow("up") << int(Qt::Key_Up) << false << false << -1;
+        QTest::newRow("ctrl right") << int(Qt::Key_Right) << true << true << 1;
+        QTest::newRow("ctrl left") << int(Qt::Key_Left) << true << true << -1;
+        QTest::newRow("ctrl down") << int(Qt::Key_Down) << true << false << 1;
+        QTest::newRow("ctrl up") << int(Qt::Key_Up) << true << false << -1;
+    }
+
+    void arrow_keys_scroll() {
+        QFETCH(int, key);
+        QFETCH(bool, control);
+        QFETCH(bool, horizontal);
+        QFETCH(int, direction);
+        Quorvane window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const QString path = dir_.filePath(QStringLiteral("plain4000x3000.png"));
+        if (!QFile::exists(path)) fixtures::write_qimage(path, marked_picture(QSize(4000, 3000), QPoint(100, 100)), "png");
+        open_in(window, path);
+        // Larger than the viewport by more than a page, at any scale.
+        trigger(window, "Actual Size");
+        trigger(window, "Zoom In");
+        trigger(window, "Zoom In");
+        QScrollBar* bar = horizontal ? window.scroll_area->horizontalScrollBar() : window.scroll_area->verticalScrollBar();
+        QScrollBar* other = horizontal ? window.scroll_area->verticalScrollBar() : window.scroll_area->horizontalScrollBar();
+        // From the end the key moves away from.
+        bar->setValue(direction > 0 ? bar->minimum() : bar->maximum());
+        other->setValue(other->maximum() / 2);
+        const int start = bar->value();
+        const int other_start = other->value();
+        const int step = control ? bar->pageStep() : bar->singleStep();
+        QVERIFY(step > 0 && bar->maximum() >= step);
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, Qt::Key(key), control ? Qt::ControlModifier : Qt::NoModifier);
+        QCOMPARE(bar->value(), start + direction * step);
+        QCOMPARE(other->value(), other_start);
+        QCOMPARE(window.zoom_label->text(), QStringLiteral("200%"));
+    }
+
+    // View ▸ Transparency: what shows through transparent pixels, drawn in
+    // device pixels under the picture at every zoom (whole smooth levels,
+    // tiled ones, sharp squares); the document never changes.
+    void transparency_background_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("zoom");  // "fit" or the zoom to step to from 100 %
+        QTest::addColumn<QRgb>("plain");    // the colour of a plain choice
+        QTest::addColumn<bool>("sixteen");  // 16 bits a channel
+        for (const char* zoom : {"fit", "67%", "200%"}) {
+            const QSize picture = QByteArray(zoom) == "fit" ? QSize(200, 100) : QSize(4000, 3000);
+            QTest::addRow("white, %s", zoom) << "White" << picture << zoom << qRgb(255, 255, 255) << false;
+            QTest::addRow("checkerboard, %s", zoom) << "Checkerboard" << picture << zoom << QRgb(0) << false;
+            QTest::addRow("dark, %s", zoom) << "Dark" << picture << zoom << qRgb(0x2b, 0x2b, 0x2b) << false;
+        }
+        QTest::addRow("checkerboard, fit, 16 bits") << "Checkerboard" << QSize(200, 100) << "fit" << QRgb(0) << true;
+        QTest::addRow("dark, fit, 16 bits") << "Dark" << QSize(200, 100) << "fit" << qRgb(0x2b, 0x2b, 0x2b) << true;
+    }
+
+    void transparency_background() {
+        QFETCH(QString, choice);
+        QFETCH(QSize, picture);
+        QFETCH(QString, zoom);
+        QFETCH(QRgb, plain);
+        QFETCH(bool, sixteen);
+        const QString path = dir_.filePath(
+            QStringLiteral("half%1x%2%3.png").arg(picture.width()).arg(picture.height()).arg(sixteen ? "-16" : ""));
+        if (!QFile::exists(path)) {
+            const QImage image = half_transparent(picture);
+            fixtures::write_qimage(path, sixteen ? image.convertToFormat(QImage::Format_RGBA64) : image, "png");
+        }
+        const QString mode = sixteen ? QStringLiteral("RGBA;16") : QStringLiteral("RGBA");
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        QCOMPARE(window.current_image->mode(), mode);
+        if (zoom != QLatin1String("fit")) {
+            trigger(window, "Actual Size");
+            trigger(window, zoom == QLatin1String("67%") ? "Zoom Out" : "Zoom In");
+            if (zoom == QLatin1String("200%")) trigger(window, "Zoom In");
+            QCOMPARE(window.zoom_label->text(), zoom);
+            // The border between the halves in view.
+            QScrollBar* horizontal = window.scroll_area->horizontalScrollBar();
+            horizontal->setValue(horizontal->maximum() / 2);
+        }
+        const QString title = window.windowTitle();
+        trigger(window, choice);
+        QVERIFY(action_named(window, choice)->isChecked());
+
+        ImageView* view = window.image_label;
+        QWidget* viewport = window.scroll_area->viewport();
+        const QImage grab = grab_view(window);
+        const QPointF origin = QPointF(view->mapTo(viewport, QPoint(0, 0))) * ratio_ +
+                               QPointF(view->view_point_of(QPointF(0, 0)) * ratio_);
+        const double side = 16 * ratio_;
+        const double zoom_factor = view->zoom();
+        int transparent = 0;
+        int opaque = 0;
+        for (int y = 2; y < grab.height(); y += 5) {
+            for (int x = 2; x < grab.width(); x += 5) {
+                const QPointF device(x + 0.5, y + 0.5);
+                const QPointF image = (device - origin) / zoom_factor;
+                if (image.x() < 0 || image.y() < 0 || image.x() >= picture.width() || image.y() >= picture.height()) continue;
+                // Clear of the smoothed border between the halves.
+                if (std::abs(image.x() - picture.width() / 2) * zoom_factor < 4) continue;
+                const QRgb shown = grab.pixel(x, y);
+                if (image.x() > picture.width() / 2) {
+                    QVERIFY2(near_rgb(shown, qRgb(255, 255, 255)), qPrintable(QStringLiteral("opaque white at %1,%2").arg(x).arg(y)));
+                    ++opaque;
+                    continue;
+                }
+                QRgb expected = plain;
+                if (choice == QLatin1String("Checkerboard")) {
+                    const QPointF in_squares = (device - origin) / side;
+                    // Clear of the squares' edges.
+                    const double fx = in_squares.x() - std::floor(in_squares.x());
+                    const double fy = in_squares.y() - std::floor(in_squares.y());
+                    if (fx * side < 1 || fx * side > side - 1 || fy * side < 1 || fy * side > side - 1) continue;
+                    const bool light = (int(std::floor(in_squares.x())) + int(std::floor(in_squares.y()))) % 2 == 0;
+                    expected = light ? qRgb(0xff, 0xff, 0xff) : qRgb(0xcc, 0xcc, 0xcc);
+                }
+                QVERIFY2(near_rgb(shown, expected), qPrintable(QStringLiteral("device pixel %1,%2 shows #%3 instead of #%4")
+                                                                   .arg(x)
+                                                                   .arg(y)
+                                                                   .arg(shown & 0xffffff, 6, 16, QLatin1Char('0'))
+                                                                   .arg(expected & 0xffffff, 6, 16, QLatin1Char('0'))));
+                ++transparent;
+            }
+        }
+        QVERIFY(transparent > 50 && opaque > 50);
+        // Only the screen changed.
+        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.undo_stack.isEmpty());
+        QCOMPARE(window.windowTitle(), title);
+        QCOMPARE(window.current_image->mode(), mode);
+    }
+
+    // White unless chosen otherwise; the choice is there again in the next
+    // run, from the program's settings in the test's own folder.
+    void transparency_choice_is_remembered() {
+        const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+        QVERIFY(!config.isEmpty());
+        QVERIFY2(program_settings().fileName().startsWith(config), qPrintable(program_settings().fileName()));
+        {
+            Quorvane window;
+            QVERIFY(action_named(window, "White")->isChecked());
+            QCOMPARE(window.image_label->transparency_background(), TransparencyBackground::white);
+            trigger(window, "Checkerboard");
+            trigger(window, "Dark");
+            QVERIFY(!action_named(window, "Checkerboard")->isChecked());
+            QVERIFY(!action_named(window, "White")->isChecked());
+        }
+        Quorvane next_run;
+        QVERIFY(action_named(next_run, "Dark")->isChecked());
+        QVERIFY(!action_named(next_run, "White")->isChecked());
+        QCOMPARE(next_run.image_label->transparency_background(), TransparencyBackground::dark);
+    }
+
+    // The crop preview shows the view's choice under transparent pixels.
+    void crop_preview_shows_the_transparency_background_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("white") << "White" << qRgb(255, 255, 255);
+        QTest::newRow("dark") << "Dark" << qRgb(0x2b, 0x2b, 0x2b);
+    }
+
+    void crop_preview_shows_the_transparency_background() {
+        QFETCH(QString, choice);
+        QFETCH(QRgb, colour);
+        const QString path = dir_.filePath(QStringLiteral("half200x100.png"));
+        if (!QFile::exists(path)) fixtures::write_qimage(path, half_transparent(QSize(200, 100)), "png");
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        trigger(window, choice);
+        std::optional<QRgb> transparent, opaque;
+        modal::on_next_of<CropDialog>([&](CropDialog* dialog) {
+            QTRY_VERIFY(dialog->isMaximized());
+            QCoreApplication::processEvents();
+            CropWidget* widget = dialog->crop_widget;
+            const QImage grab = widget->grab().toImage();
+            const double ratio = widget->devicePixelRatioF();
+            const QSize shown = widget->sizeHint();
+            const QPoint corner((widget->width() - shown.width()) / 2, (widget->height() - shown.height()) / 2);
+            const QPoint quarter(shown.width() / 4, shown.height() / 2);
+            transparent = grab.pixel((QPointF(corner + quarter) * ratio).toPoint());
+            opaque = grab.pixel((QPointF(corner + QPoint(3 * shown.width() / 4, shown.height() / 2)) * ratio).toPoint());
+            dialog->reject();
+        });
+        window.crop_image();
+        QVERIFY(transparent && opaque);
+        QVERIFY2(near_rgb(*transparent, colour), qPrintable(QString::number(*transparent & 0xffffff, 16)));
+        QVERIFY(near_rgb(*opaque, qRgb(255, 255, 255)));
     }
 
     void plain_wheel_scrolls() {

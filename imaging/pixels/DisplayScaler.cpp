@@ -4,6 +4,7 @@
 #include "imaging/vips/VipsCall.h"
 
 #include <algorithm>
+#include <vector>
 
 struct DisplayScaler::Pipeline {
     vips::VImage scaled;
@@ -14,7 +15,8 @@ namespace {
 // Four 8-bit bands over the QImage's own memory; nothing is copied. The
 // opaque fourth byte of every pixel stays 255 through any resampling.
 vips::VImage wrap_rgb32(const QImage& image) {
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
+        image.format() != QImage::Format_ARGB32_Premultiplied)
         throw ImagingError(QStringLiteral("the display bitmap is not 32-bit"));
     if (image.bytesPerLine() != image.width() * 4)
         throw ImagingError(QStringLiteral("the display bitmap has padded rows"));
@@ -22,11 +24,34 @@ vips::VImage wrap_rgb32(const QImage& image) {
                                          image.width(), image.height(), 4, VIPS_FORMAT_UCHAR);
 }
 
+// A premultiplied colour above its alpha is no colour at all; the
+// resampler's overshoot next to an edge in the alpha can make one.
+vips::VImage within_alpha(const vips::VImage& premultiplied) {
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    constexpr int ALPHA = 3;
+#else
+    constexpr int ALPHA = 0;
+#endif
+    const vips::VImage alpha = premultiplied[ALPHA];
+    std::vector<vips::VImage> bands;
+    for (int band = 0; band < 4; ++band) {
+        const vips::VImage value = premultiplied[band];
+        bands.push_back(band == ALPHA ? value : (value > alpha).ifthenelse(alpha, value));
+    }
+    return vips::VImage::bandjoin(bands);
+}
+
+// The formats a scaler keeps as they are: opaque, or with premultiplied
+// transparency.
+QImage scalable(const QImage& source) {
+    if (source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32_Premultiplied) return source;
+    return source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32);
+}
+
 }  // namespace
 
-DisplayScaler::DisplayScaler(const QImage& source, QSize target)
-    : source_(source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32)),
-      target_(target) {
+DisplayScaler::DisplayScaler(const QImage& source, QSize target) : source_(scalable(source)), target_(target) {
     if (source_.isNull() || target.isEmpty()) throw ImagingError(QStringLiteral("nothing to scale"));
     pipeline_ = vips_call([&] {
         const vips::VImage wrapped = wrap_rgb32(source_);
@@ -52,6 +77,7 @@ DisplayScaler::DisplayScaler(const QImage& source, QSize target)
             scaled = scaled.embed(0, 0, target.width(), target.height(),
                                   vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
         }
+        if (source_.hasAlphaChannel()) scaled = within_alpha(scaled);
         return std::make_unique<Pipeline>(Pipeline{scaled});
     });
 }
@@ -61,7 +87,7 @@ DisplayScaler::~DisplayScaler() = default;
 QImage DisplayScaler::region(const QRect& rect) const {
     const QRect area = rect & QRect(QPoint(0, 0), target_);
     if (area.isEmpty()) return QImage();
-    QImage out(area.size(), QImage::Format_RGB32);
+    QImage out(area.size(), source_.format());
     if (out.isNull()) throw ImagingError(QStringLiteral("out of memory for the view"));
     vips_call([&] {
         const vips::VImage part = pipeline_->scaled.extract_area(area.x(), area.y(), area.width(), area.height());
