@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
@@ -32,6 +33,7 @@
 #include <QWindow>
 #include <cmath>
 #include <optional>
+#include <vips/vips8>
 
 namespace {
 
@@ -197,6 +199,29 @@ QImage half_transparent(QSize size) {
     painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(QRect(0, 0, size.width() / 2, size.height()), QColor(200, 0, 0, 0));
     return image;
+}
+
+// A file of `mode` ("RGBA", "RGBA;16" or "RGBA;F") whose left half is
+// transparent and right half opaque white, made once in `folder`.
+QString half_transparent_file(const QString& folder, QSize size, const QString& mode) {
+    const QString name = QStringLiteral("half%1x%2-%3").arg(size.width()).arg(size.height()).arg(QString(mode).remove(QLatin1Char(';')));
+    const QString png = QDir(folder).filePath(name + QStringLiteral(".png"));
+    const QImage image = half_transparent(size);
+    if (mode != QLatin1String("RGBA;F")) {
+        if (!QFile::exists(png)) {
+            fixtures::write_qimage(png, mode == QLatin1String("RGBA;16") ? image.convertToFormat(QImage::Format_RGBA64) : image, "png");
+        }
+        return png;
+    }
+    // Float colour is linear light from 0 to 1, and its alpha runs to 1.
+    const QString tiff = QDir(folder).filePath(name + QStringLiteral(".tif"));
+    if (!QFile::exists(tiff)) {
+        fixtures::write_qimage(png, image, "png");
+        const vips::VImage floats = (vips::VImage::new_from_file(QFile::encodeName(png).constData()).cast(VIPS_FORMAT_FLOAT) / 255.0)
+                                        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_scRGB));
+        floats.tiffsave(QFile::encodeName(tiff).constData());
+    }
+    return tiff;
 }
 
 bool near_rgb(QRgb a, QRgb b) {
@@ -590,15 +615,17 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("picture");
         QTest::addColumn<QString>("zoom");  // "fit" or the zoom to step to from 100 %
         QTest::addColumn<QRgb>("plain");    // the colour of a plain choice
-        QTest::addColumn<bool>("sixteen");  // 16 bits a channel
+        QTest::addColumn<QString>("mode");  // the picture's pixel mode
         for (const char* zoom : {"fit", "67%", "200%"}) {
             const QSize picture = QByteArray(zoom) == "fit" ? QSize(200, 100) : QSize(4000, 3000);
-            QTest::addRow("white, %s", zoom) << "White" << picture << zoom << qRgb(255, 255, 255) << false;
-            QTest::addRow("checkerboard, %s", zoom) << "Checkerboard" << picture << zoom << QRgb(0) << false;
-            QTest::addRow("dark, %s", zoom) << "Dark" << picture << zoom << qRgb(0x2b, 0x2b, 0x2b) << false;
+            QTest::addRow("white, %s", zoom) << "White" << picture << zoom << qRgb(255, 255, 255) << "RGBA";
+            QTest::addRow("checkerboard, %s", zoom) << "Checkerboard" << picture << zoom << QRgb(0) << "RGBA";
+            QTest::addRow("dark, %s", zoom) << "Dark" << picture << zoom << qRgb(0x2b, 0x2b, 0x2b) << "RGBA";
         }
-        QTest::addRow("checkerboard, fit, 16 bits") << "Checkerboard" << QSize(200, 100) << "fit" << QRgb(0) << true;
-        QTest::addRow("dark, fit, 16 bits") << "Dark" << QSize(200, 100) << "fit" << qRgb(0x2b, 0x2b, 0x2b) << true;
+        for (const char* mode : {"RGBA;16", "RGBA;F"}) {
+            QTest::addRow("checkerboard, fit, %s", mode) << "Checkerboard" << QSize(200, 100) << "fit" << QRgb(0) << mode;
+            QTest::addRow("dark, fit, %s", mode) << "Dark" << QSize(200, 100) << "fit" << qRgb(0x2b, 0x2b, 0x2b) << mode;
+        }
     }
 
     void transparency_background() {
@@ -606,14 +633,8 @@ private Q_SLOTS:
         QFETCH(QSize, picture);
         QFETCH(QString, zoom);
         QFETCH(QRgb, plain);
-        QFETCH(bool, sixteen);
-        const QString path = dir_.filePath(
-            QStringLiteral("half%1x%2%3.png").arg(picture.width()).arg(picture.height()).arg(sixteen ? "-16" : ""));
-        if (!QFile::exists(path)) {
-            const QImage image = half_transparent(picture);
-            fixtures::write_qimage(path, sixteen ? image.convertToFormat(QImage::Format_RGBA64) : image, "png");
-        }
-        const QString mode = sixteen ? QStringLiteral("RGBA;16") : QStringLiteral("RGBA");
+        QFETCH(QString, mode);
+        const QString path = half_transparent_file(dir_.path(), picture, mode);
         Quorvane window;
         window.show();
         open_in(window, path);
