@@ -2,19 +2,29 @@
 
 #include "app/AppIcon.h"
 #include "app/MainWindowTheme.h"
+#include "app/WindowPlacement.h"
 
 #include <QAction>
 #include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QShowEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+namespace {
+
+const QRect INITIAL_GEOMETRY(100, 100, 1024, 768);
+const QSize MINIMUM_SIZE(800, 600);
+
+}  // namespace
 
 Quorvane::Quorvane() : last_directory(QDir::homePath()) {
     init_ui();
@@ -23,8 +33,8 @@ Quorvane::Quorvane() : last_directory(QDir::homePath()) {
 
 void Quorvane::init_ui() {
     setWindowTitle(QStringLiteral("%1 - %2").arg(APP_NAME, ORG_NAME));
-    setGeometry(100, 100, 1024, 768);
-    setMinimumSize(800, 600);
+    setGeometry(INITIAL_GEOMETRY);
+    setMinimumSize(MINIMUM_SIZE);
     setWindowIcon(application_icon());
     setAcceptDrops(true);
 
@@ -54,9 +64,28 @@ void Quorvane::init_ui() {
 
     status_bar = new QStatusBar(this);
     setStatusBar(status_bar);
-    status_bar->showMessage(QStringLiteral("Ready"));
+    status_bar->showMessage(_summary);
+    // A timed message that runs out and a status tip that ends (the pointer
+    // leaving a menu entry) leave the line empty: the summary belongs there.
+    connect(status_bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty()) status_bar->showMessage(_summary);
+    });
     zoom_label = new QLabel(status_bar);
     status_bar->addPermanentWidget(zoom_label);
+}
+
+void Quorvane::showEvent(QShowEvent* event) {
+    // Only now is the screen known, and the frame if the platform has one.
+    // A smaller screen than the first geometry assumes would otherwise hide
+    // the status line, or more, below its edge.
+    if (!_has_shown && !event->spontaneous()) {
+        _has_shown = true;
+        const QRect placed = fit_window_geometry(geometry(), window_frame_margins(*this), MINIMUM_SIZE,
+                                                 screen()->availableGeometry());
+        setMinimumSize(MINIMUM_SIZE.boundedTo(placed.size()));
+        setGeometry(placed);
+    }
+    QMainWindow::showEvent(event);
 }
 
 void Quorvane::_show_placeholder() {

@@ -297,7 +297,7 @@ private Q_SLOTS:
         QCOMPARE(*window.current_file_path, dir_.filePath("photo.png"));
         QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
         QCOMPARE(window.image_label->shown_size(), QSize(60, 40));
-        QCOMPARE(window.windowTitle(), QStringLiteral("photo.png - Quorvane - Tallowmere"));
+        QCOMPARE(shown_title(window), QStringLiteral("photo.png - Quorvane - Tallowmere"));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("photo.png | 60x40 | RGB | PNG | DPI: 300x300"));
         QCOMPARE(window.last_directory, dir_.path());
         QVERIFY(!window.has_unsaved_changes);
@@ -351,7 +351,7 @@ private Q_SLOTS:
         QCOMPARE(window.image_label->shown_size(), QSize(128, 128));
         // The frame message follows the summary and replaces it for a while.
         QCOMPARE(window.status_bar->currentMessage(), message);
-        QVERIFY(window.windowTitle().startsWith(name + QStringLiteral(" - ")));
+        QVERIFY(shown_title(window).startsWith(name + QStringLiteral(" - ")));
     }
 
     // A picture in a format no icon reader knows, named .ico, opens as the
@@ -532,7 +532,9 @@ private Q_SLOTS:
             QVERIFY(box->seen);
             QVERIFY(box->text.startsWith(QLatin1String("Failed to save image:\n")));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().isEmpty(), 4000);
+        // Once the confirmation runs out the line shows the summary again.
+        QTRY_COMPARE_WITH_TIMEOUT(window.status_bar->currentMessage(),
+                                  QStringLiteral("photo.png | 40x60 | RGB | PNG | DPI: 300x300"), 4000);
     }
 
     void busy_indicator_ends_exactly_once() {
