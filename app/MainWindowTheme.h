@@ -16,7 +16,7 @@ QToolBar { background-color: #2b2b2b; border-bottom: 1px solid #3c3c3c; spacing:
 QPushButton { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; padding: 5px 10px; border-radius: 3px; }
 QPushButton:hover { background-color: #4c4c4c; }
 QPushButton:pressed { background-color: #2c2c2c; }
-QToolButton#qt_toolbar_ext_button { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; padding: 5px; border-radius: 3px; }
+QToolButton#qt_toolbar_ext_button { background-color: #3c3c3c; color: #ffffff; border: 1px solid #555555; padding: 0px; border-radius: 3px; }
 QToolButton#qt_toolbar_ext_button:hover { background-color: #4c4c4c; }
 QToolButton#qt_toolbar_ext_button:pressed { background-color: #2c2c2c; }
 QScrollArea { background-color: #252525; border: none; }

@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QShowEvent>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -105,6 +107,21 @@ QAction* add_command(QMenu* menu, QWidget* owner, const QString& text, const QKe
     QObject::connect(action, &QAction::triggered, owner, command);
     menu->addAction(action);
     return action;
+}
+
+// The style draws the toolbar's overflow "»" dark grey, lost on the dark
+// bar; the same glyph in the theme's text colour.
+QIcon in_colour(const QIcon& icon, const QColor& colour) {
+    QIcon coloured;
+    for (const QSize& size : icon.availableSizes()) {
+        QPixmap pixmap = icon.pixmap(size, 1.0);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), colour);
+        painter.end();
+        coloured.addPixmap(pixmap);
+    }
+    return coloured;
 }
 
 template <typename Command>
@@ -196,6 +213,10 @@ void Quorvane::create_toolbar() {
     auto* toolbar = new QToolBar(this);
     toolbar->setMovable(false);
     addToolBar(toolbar);
+    // The bar keeps its orientation, so the button keeps this icon.
+    if (auto* overflow = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        overflow->setIcon(in_colour(overflow->icon(), QColor(0xff, 0xff, 0xff)));
+    }
 
     add_button(toolbar, QStringLiteral("📂 Open"), [this] { open_image(); });
     add_button(toolbar, QStringLiteral("💾 Save"), [this] { save_image(); });

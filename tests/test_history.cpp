@@ -391,6 +391,10 @@ private Q_SLOTS:
             }
             QVERIFY2(window.has_unsaved_changes == flags.at(i),
                      qPrintable(QStringLiteral("after step %1 (%2)").arg(i + 1).arg(step)));
+            // The title shows the flag: Qt's modified mark after the name.
+            QCOMPARE(window.isWindowModified(), flags.at(i));
+            QCOMPARE(shown_title(window), flags.at(i) ? QStringLiteral("marked.png* - Quorvane - Tallowmere")
+                                                      : QStringLiteral("marked.png - Quorvane - Tallowmere"));
         }
         auto question = modal::answer_message_box(QMessageBox::No);
         window.close_image();
