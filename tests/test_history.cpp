@@ -332,7 +332,7 @@ private Q_SLOTS:
             QVERIFY(window.has_unsaved_changes);
             QCOMPARE(window.undo_stack.size(), 1);
             QCOMPARE(window.last_directory, dir_.path());
-            QVERIFY(shown_title(window).startsWith(QStringLiteral("marked.png - ")));
+            QVERIFY(shown_title(window).startsWith(QStringLiteral("marked.png* - ")));
         }
     }
 
