@@ -5,7 +5,9 @@
 #include "app/WindowPlacement.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTreeView>
 
 namespace {
 
@@ -23,6 +25,17 @@ QString Quorvane::_ask_for_file(QFileDialog& dialog) {
     dialog.resize(fit_window_geometry(QRect(available.topLeft(), wanted), window_frame_margins(dialog),
                                       dialog.minimumSize(), available)
                       .size());
+    // Qt's dialog sizes its detail columns for sample texts ("128.88 GB",
+    // "mp3Folder") narrower than what it shows here; each column takes the
+    // width of its contents, and the name the rest.
+    if (auto* details = dialog.findChild<QTreeView*>()) {
+        QHeaderView* header = details->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
     const bool accepted = dialog.exec() == QDialog::Accepted;
     // Whatever the user made of it, cancelled or not, is the size for next time.
     _file_dialog_size = dialog.size();

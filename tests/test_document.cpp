@@ -39,6 +39,8 @@
 #include <QThread>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
+#include <QHeaderView>
 #include <QWindow>
 #include <algorithm>
 #include <unistd.h>
@@ -288,8 +290,27 @@ private Q_SLOTS:
         modal::on_next_of<QFileDialog>(note_then_resize(QSize()));
         window.open_image();
         open_in(window, dir_.filePath("photo.png"));
-        modal::on_next_of<QFileDialog>(note_then_resize(QSize()));
+        // Every column of the file list shows its texts whole.
+        auto cut_columns = std::make_shared<QStringList>();
+        modal::on_next_of<QFileDialog>([sizes, cut_columns](QFileDialog* dialog) {
+            *sizes << dialog->size();
+            auto* details = dialog->findChild<QTreeView*>();
+            dialog->setViewMode(QFileDialog::Detail);
+            // The folder is read in the background; photo.png is listed.
+            if (!details || !QTest::qWaitFor([details] { return details->model()->rowCount(details->rootIndex()) > 0; })) {
+                *cut_columns << QStringLiteral("no file listed");
+            }
+            for (int column = 1; details && column < details->header()->count(); ++column) {
+                // What the view needs for the column's texts (public through its base).
+                const int needed = static_cast<const QAbstractItemView*>(details)->sizeHintForColumn(column);
+                if (details->header()->sectionSize(column) < needed) {
+                    *cut_columns << details->model()->headerData(column, Qt::Horizontal).toString();
+                }
+            }
+            dialog->reject();
+        });
         window.save_image_as();
+        QVERIFY2(cut_columns->isEmpty(), qPrintable(cut_columns->join(QStringLiteral(", "))));
         QCOMPARE(sizes->size(), 3);
         // Large enough for the name, size, type and date columns.
         QCOMPARE(sizes->at(0), QSize(900, 560).boundedTo(available.size()));

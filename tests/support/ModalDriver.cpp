@@ -4,8 +4,24 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+namespace {
+
+// Qt's file dialog keeps its history and column layout in the user's
+// configuration folder; a test run keeps them in one of its own, made
+// afresh, so it neither touches the user's nor inherits an earlier run's.
+void use_own_settings_folders() {
+    static QTemporaryDir folder;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(folder.filePath(QStringLiteral("data"))));
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(use_own_settings_folders)
 
 namespace modal {
 
