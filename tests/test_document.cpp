@@ -498,6 +498,19 @@ private Q_SLOTS:
 
     // A PNG without pHYs holds no resolution: nothing for Save to write back
     // or for the DPI dialog to start from but the usual 72 × 72.
+    // "[*]" is where Qt puts the modified mark; one in the file's own name
+    // shows as written.
+    void a_name_holding_the_mark_placeholder_shows_as_written() {
+        QTemporaryDir work;
+        const QString path = work.filePath(QStringLiteral("odd[*].png"));
+        QVERIFY(QFile::copy(dir_.filePath("photo.png"), path));
+        Quorvane window;
+        open_in(window, path);
+        QCOMPARE(shown_title(window), QStringLiteral("odd[*].png - Quorvane - Tallowmere"));
+        window.rotate_image(90);
+        QCOMPARE(shown_title(window), QStringLiteral("odd[*].png* - Quorvane - Tallowmere"));
+    }
+
     void png_without_resolution_has_none() {
         fixtures::write_vips(dir_.filePath("plain.png"), 20, 10, 3);
         Quorvane window;
