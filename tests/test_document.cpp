@@ -278,9 +278,11 @@ private Q_SLOTS:
         window.show();
         const QRect available = window.screen()->availableGeometry();
         auto sizes = std::make_shared<QList<QSize>>();
-        const auto note_then_resize = [sizes](QSize to) {
-            return [sizes, to](QFileDialog* dialog) {
+        auto frames = std::make_shared<QList<QRect>>();
+        const auto note_then_resize = [sizes, frames](QSize to) {
+            return [sizes, frames, to](QFileDialog* dialog) {
                 *sizes << dialog->size();
+                *frames << dialog->frameGeometry();
                 if (to.isValid()) dialog->resize(to);
                 dialog->reject();
             };
@@ -312,8 +314,11 @@ private Q_SLOTS:
         window.save_image_as();
         QVERIFY2(cut_columns->isEmpty(), qPrintable(cut_columns->join(QStringLiteral(", "))));
         QCOMPARE(sizes->size(), 3);
-        // Large enough for the name, size, type and date columns.
-        QCOMPARE(sizes->at(0), QSize(900, 560).boundedTo(available.size()));
+        // Large enough for the name, size, type and date columns, and all
+        // of it, frame included, on the screen.
+        QVERIFY(available.contains(frames->at(0)));
+        if (available.width() >= 1000 && available.height() >= 700) QCOMPARE(sizes->at(0), QSize(900, 560));
+        else QVERIFY(sizes->at(0).width() >= 700);
         // What the user made it is the size from then on, Save As included.
         QCOMPARE(sizes->at(1), QSize(700, 500));
         QCOMPARE(sizes->at(2), QSize(700, 500));
