@@ -9,13 +9,13 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
-#include <QPainter>
-#include <QShowEvent>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>

@@ -15,13 +15,13 @@
 
 class QAction;
 class QCloseEvent;
-class QFileDialog;
-class QShowEvent;
 class QDragEnterEvent;
 class QDropEvent;
+class QFileDialog;
 class QLabel;
 class QScrollArea;
 class QShortcut;
+class QShowEvent;
 class QStatusBar;
 
 
