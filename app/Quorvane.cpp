@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 #include "app/MainWindowTheme.h"
+#include "app/WindowPlacement.h"
 
 #include <QAction>
 #include <QDir>
@@ -9,12 +10,23 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+namespace {
+
+const QRect INITIAL_GEOMETRY(100, 100, 1024, 768);
+const QSize MINIMUM_SIZE(800, 600);
+
+}  // namespace
 
 Quorvane::Quorvane() : last_directory(QDir::homePath()) {
     init_ui();
@@ -24,8 +36,8 @@ Quorvane::Quorvane() : last_directory(QDir::homePath()) {
 
 void Quorvane::init_ui() {
     setWindowTitle(QStringLiteral("%1 - %2").arg(APP_NAME, ORG_NAME));
-    setGeometry(100, 100, 1024, 768);
-    setMinimumSize(800, 600);
+    setGeometry(INITIAL_GEOMETRY);
+    setMinimumSize(MINIMUM_SIZE);
     setWindowIcon(application_icon());
     setAcceptDrops(true);
 
@@ -60,9 +72,28 @@ void Quorvane::init_ui() {
 
     status_bar = new QStatusBar(this);
     setStatusBar(status_bar);
-    status_bar->showMessage(QStringLiteral("Ready"));
+    status_bar->showMessage(_summary);
+    // A timed message that runs out and a status tip that ends (the pointer
+    // leaving a menu entry) leave the line empty: the summary belongs there.
+    connect(status_bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
+        if (message.isEmpty()) status_bar->showMessage(_summary);
+    });
     zoom_label = new QLabel(status_bar);
     status_bar->addPermanentWidget(zoom_label);
+}
+
+void Quorvane::showEvent(QShowEvent* event) {
+    // Only now is the screen known, and the frame if the platform has one.
+    // A smaller screen than the first geometry assumes would otherwise hide
+    // the status line, or more, below its edge.
+    if (!_has_shown && !event->spontaneous()) {
+        _has_shown = true;
+        const QRect placed = fit_window_geometry(geometry(), window_frame_margins(*this), MINIMUM_SIZE,
+                                                 screen()->availableGeometry());
+        setMinimumSize(MINIMUM_SIZE.boundedTo(placed.size()));
+        setGeometry(placed);
+    }
+    QMainWindow::showEvent(event);
 }
 
 void Quorvane::_show_placeholder() {
@@ -82,6 +113,21 @@ QAction* add_command(QMenu* menu, QWidget* owner, const QString& text, const QKe
     QObject::connect(action, &QAction::triggered, owner, command);
     menu->addAction(action);
     return action;
+}
+
+// The style draws the toolbar's overflow "»" dark grey, lost on the dark
+// bar; the same glyph in the theme's text colour.
+QIcon in_colour(const QIcon& icon, const QColor& colour) {
+    QIcon coloured;
+    for (const QSize& size : icon.availableSizes()) {
+        QPixmap pixmap = icon.pixmap(size, 1.0);
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), colour);
+        painter.end();
+        coloured.addPixmap(pixmap);
+    }
+    return coloured;
 }
 
 template <typename Command>
@@ -177,6 +223,10 @@ void Quorvane::create_toolbar() {
     auto* toolbar = new QToolBar(this);
     toolbar->setMovable(false);
     addToolBar(toolbar);
+    // The bar keeps its orientation, so the button keeps this icon.
+    if (auto* overflow = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        overflow->setIcon(in_colour(overflow->icon(), QColor(0xff, 0xff, 0xff)));
+    }
 
     add_button(toolbar, QStringLiteral("📂 Open"), [this] { open_image(); });
     add_button(toolbar, QStringLiteral("💾 Save"), [this] { save_image(); });

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -21,10 +22,12 @@ class QAction;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
+class QFileDialog;
 class QLabel;
 class QMenu;
 class QScrollArea;
 class QShortcut;
+class QShowEvent;
 class QStatusBar;
 
 
@@ -135,6 +138,8 @@ protected:
     // Closing the window (its close button, File ▸ Exit) asks first when
     // edits are unsaved, as Close Image does.
     void closeEvent(QCloseEvent* event) override;
+    // The first show fits the window into its screen's free area.
+    void showEvent(QShowEvent* event) override;
 
     // A local image file dropped on the window opens (app/FileDrop.cpp).
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -158,6 +163,17 @@ private:
     bool _may_discard_changes();
     // Sets `has_unsaved_changes` from the clean marker after the history moved.
     void _update_unsaved_flag();
+    // Sets `has_unsaved_changes` and the title's modified mark with it.
+    void _set_unsaved_changes(bool unsaved);
+    // What the left of the status line shows when nothing else does: the
+    // summary, or "Ready" without an image. Written by update_status().
+    QString _summary = QStringLiteral("Ready");
+    // Runs a file dialog at the size the user last gave one in this run
+    // (at first a size that shows its columns); the chosen file, or empty
+    // when cancelled.
+    QString _ask_for_file(QFileDialog& dialog);
+    QSize _file_dialog_size;
+    bool _has_shown = false;
     // Before writing over `path`: when it is the document's file and that
     // holds several frames, asks whether the others may be lost; true when
     // nothing is lost or the user answers Yes.

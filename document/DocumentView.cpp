@@ -29,11 +29,17 @@ void Quorvane::update_status() {
     const QString base_title = QStringLiteral("%1 - %2").arg(APP_NAME, ORG_NAME);
     if (!current_image) {
         setWindowTitle(base_title);
-        status_bar->showMessage(QStringLiteral("Ready"));
-        return;
+        _summary = QStringLiteral("Ready");
+    } else {
+        // Qt puts the modified mark where "[*]" stands; a "[*]" of the file
+        // name's own is doubled so that it shows as written.
+        QString name = display_file_name(current_file_path);
+        name.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+        setWindowTitle(QStringLiteral("%1[*] - %2").arg(name, base_title));
+        _summary = summary_line(*current_image, current_file_path);
     }
-    setWindowTitle(QStringLiteral("%1 - %2").arg(display_file_name(current_file_path), base_title));
-    status_bar->showMessage(summary_line(*current_image, current_file_path));
+    setWindowModified(has_unsaved_changes);
+    status_bar->showMessage(_summary);
 }
 
 void Quorvane::update_display_from_current_image() {

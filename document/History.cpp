@@ -10,8 +10,11 @@
 #include <QMessageBox>
 #include <QStatusBar>
 
-void Quorvane::_update_unsaved_flag() {
-    has_unsaved_changes = clean_position != undo_stack.size();
+void Quorvane::_update_unsaved_flag() { _set_unsaved_changes(clean_position != undo_stack.size()); }
+
+void Quorvane::_set_unsaved_changes(bool unsaved) {
+    has_unsaved_changes = unsaved;
+    setWindowModified(unsaved);
 }
 
 void Quorvane::save_to_history() {
@@ -24,7 +27,7 @@ void Quorvane::save_to_history() {
     if (undo_stack.size() > max_history) drop_oldest_undo();
     // The edit that follows changes the picture: modified whatever the
     // marker says.
-    has_unsaved_changes = true;
+    _set_unsaved_changes(true);
 }
 
 void Quorvane::reset_history() {
@@ -36,7 +39,7 @@ void Quorvane::reset_history() {
 
 void Quorvane::mark_clean() {
     clean_position = undo_stack.size();
-    has_unsaved_changes = false;
+    _set_unsaved_changes(false);
 }
 
 bool Quorvane::drop_oldest_undo() {

@@ -38,8 +38,9 @@ void show_icns_error(QWidget* parent, const QString& error) {
 }  // namespace
 
 void Quorvane::open_image() {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
+    QFileDialog dialog(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    const QString path = _ask_for_file(dialog);
     if (path.isEmpty()) return;
     open_image_file(path);
 }

@@ -16,10 +16,6 @@
 
 namespace {
 
-const QString SAVE_FILTER = QStringLiteral(
-    "PNG (*.png);;JPEG (*.jpg *.jpeg);;GIF (*.gif);;BMP (*.bmp);;TIFF (*.tiff *.tif);;ICO (*.ico);;"
-    "ICNS (*.icns);;WebP (*.webp);;All Files (*.*)");
-
 constexpr int SAVED_MESSAGE_MS = 3000;
 
 void show_save_error(QWidget* parent, const std::exception& error) {
@@ -113,8 +109,20 @@ void Quorvane::save_image_as() {
     }
     const QString suggested =
         current_file_path ? *current_file_path : QDir(last_directory).filePath(QStringLiteral("untitled.png"));
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("Save Image As"), suggested, SAVE_FILTER);
+    QFileDialog dialog(this, QStringLiteral("Save Image As"), QFileInfo(suggested).absolutePath(),
+                       save_name_filters().join(QStringLiteral(";;")));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    // The list starts at the document's own type, and a name typed without
+    // an extension gets the selected type's. The filter goes first: chosen
+    // after the name, it would rewrite a ".jpeg" as ".jpg".
+    const QString initial_filter = initial_save_filter(current_file_path, current_image->format());
+    dialog.selectNameFilter(initial_filter);
+    dialog.setDefaultSuffix(default_save_suffix(initial_filter, initial_filter));
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, initial_filter](const QString& filter) {
+        dialog.setDefaultSuffix(default_save_suffix(filter, initial_filter));
+    });
+    dialog.selectFile(QFileInfo(suggested).fileName());
+    const QString path = _ask_for_file(dialog);
     if (path.isEmpty()) return;
     // Onto the document's own file, the question Save asks; No leaves the
     // document where it was.

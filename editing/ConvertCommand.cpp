@@ -41,10 +41,11 @@ void Quorvane::convert_format() {
         quality = dialog.get_quality();
     }
     const QStringList extensions = format_extensions(target);
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save as %1").arg(target),
-        suggested_conversion_path(current_file_path, last_directory, extensions.first()),
-        conversion_filter(target, extensions));
+    QFileDialog dialog(this, QStringLiteral("Save as %1").arg(target),
+                       suggested_conversion_path(current_file_path, last_directory, extensions.first()),
+                       conversion_filter(target, extensions));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QString path = _ask_for_file(dialog);
     if (path.isEmpty()) return;
     // Converting onto the document's own file loses its other frames as
     // saving would: the same question first.

@@ -55,7 +55,7 @@ void Quorvane::change_dpi() {
         } else {
             save_to_history();
             current_image->set_dpi(resolution);
-            has_unsaved_changes = true;
+            _set_unsaved_changes(true);
             update_status();
             status_bar->showMessage(QStringLiteral("DPI metadata changed to %1×%2 (save file to persist)").arg(x).arg(y),
                                     5000);

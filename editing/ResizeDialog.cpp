@@ -46,12 +46,15 @@ ResizeDialog::ResizeDialog(int current_width, int current_height, QWidget* paren
     width_spin = new QSpinBox(this);
     width_spin->setRange(MIN_SIDE, MAX_SIDE);
     width_spin->setValue(current_width);
+    // Each typed digit is a new value, so a locked height follows it at once.
+    width_spin->setKeyboardTracking(true);
     connect(width_spin, &QSpinBox::valueChanged, this, &ResizeDialog::on_width_changed);
     form->addRow(QStringLiteral("Width (px):"), width_spin);
 
     height_spin = new QSpinBox(this);
     height_spin->setRange(MIN_SIDE, MAX_SIDE);
     height_spin->setValue(current_height);
+    height_spin->setKeyboardTracking(true);
     connect(height_spin, &QSpinBox::valueChanged, this, &ResizeDialog::on_height_changed);
     form->addRow(QStringLiteral("Height (px):"), height_spin);
 
@@ -67,6 +70,14 @@ ResizeDialog::ResizeDialog(int current_width, int current_height, QWidget* paren
     form->addRow(buttons);
 
     apply_dark_theme();
+}
+
+void ResizeDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Focus alone leaves the caret before the old digits, so typing "1000"
+    // would read "10001600", out of range, and the first digit be refused.
+    width_spin->setFocus(Qt::OtherFocusReason);
+    width_spin->selectAll();
 }
 
 QSize ResizeDialog::get_size() const { return QSize(width_spin->value(), height_spin->value()); }

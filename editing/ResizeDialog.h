@@ -4,6 +4,7 @@
 #include <QSize>
 
 class QPushButton;
+class QShowEvent;
 class QSpinBox;
 
 // Asks for a new width and height in pixels, optionally locked to the
@@ -25,6 +26,10 @@ public:
     QSpinBox* width_spin = nullptr;
     QSpinBox* height_spin = nullptr;
     QPushButton* lock_check = nullptr;
+
+protected:
+    // Opens with the width's text selected: what the user types replaces it.
+    void showEvent(QShowEvent* event) override;
 
 public Q_SLOTS:
     void toggle_lock();

@@ -725,7 +725,8 @@ void TestConvert::rgba_to_jpeg_is_written_over_white() {
     QVERIFY(!window.current_image->dpi().has_value());
     QCOMPARE(summary_line(*window.current_image, window.current_file_path),
              QStringLiteral("alpha.jpg | 64x32 | RGB | Unknown | DPI: 72x72"));
-    QCOMPARE(window.windowTitle(), QStringLiteral("alpha.jpg - Quorvane - Tallowmere"));
+    // Still unsaved, so marked.
+    QCOMPARE(shown_title(window), QStringLiteral("alpha.jpg* - Quorvane - Tallowmere"));
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Converted to JPEG: alpha.jpg"));
     QCOMPARE(window.current_file_path, target);
     QCOMPARE(window.last_directory, QFileInfo(target).absolutePath());
@@ -764,7 +765,7 @@ void TestConvert::rgb_png_to_jpeg_keeps_the_image() {
     QVERIFY(window.current_image->shares_pixels_with(opened));
     QCOMPARE(summary_line(*window.current_image, window.current_file_path),
              QStringLiteral("photo.jpg | 96x64 | RGB | PNG | DPI: 72x72"));
-    QCOMPARE(window.windowTitle(), QStringLiteral("photo.jpg - Quorvane - Tallowmere"));
+    QCOMPARE(shown_title(window), QStringLiteral("photo.jpg - Quorvane - Tallowmere"));
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Converted to JPEG: photo.jpg"));
     QVERIFY(!window.has_unsaved_changes);
     QVERIFY(window.undo_stack.isEmpty());

@@ -78,7 +78,7 @@ private Q_SLOTS:
         QCOMPARE(window.current_pixmap.size(), QSize(50, 30));
         QCOMPARE(window.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888), before.copy(10, 20, 50, 30));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cropped to 50x30"));
-        QVERIFY(window.windowTitle().startsWith(QLatin1String("photo.png - ")));
+        QVERIFY(shown_title(window).startsWith(QLatin1String("photo.png* - ")));
         // The resolution travels with the cropped image; undo brings the whole back.
         QCOMPARE(qRound(window.current_image->dpi()->x), 300);
         window.undo();

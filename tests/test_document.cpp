@@ -3,6 +3,7 @@
 
 #include "app/DarkPalette.h"
 #include "app/Quorvane.h"
+#include "app/WindowPlacement.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/Summary.h"
@@ -29,13 +30,20 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QStatusTipEvent>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QHeaderView>
+#include <QWindow>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -125,6 +133,196 @@ private Q_SLOTS:
         window.show();
         const QImage view = window.scroll_area->grab().toImage();
         QCOMPARE(QColor(view.pixel(5, 5)), QColor(0x25, 0x25, 0x25));
+    }
+
+    // ---- The window on its screen ----------------------------------------------
+
+    void window_geometry_fits_the_screen_data() {
+        QTest::addColumn<QRect>("wanted");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("expected");
+        const QRect first(100, 100, 1024, 768);
+        const QMargins frame(4, 28, 4, 4);
+        QTest::newRow("room enough: as asked") << first << frame << QRect(0, 0, 1920, 1170) << first;
+        QTest::newRow("1280 x 800: moved up, size kept")
+            << first << frame << QRect(0, 0, 1280, 800) << QRect(100, 28, 1024, 768);
+        QTest::newRow("without a frame") << first << QMargins() << QRect(0, 0, 1280, 800) << QRect(100, 32, 1024, 768);
+        QTest::newRow("a panel on top: shorter, below it")
+            << first << frame << QRect(0, 32, 1280, 768) << QRect(100, 60, 1024, 736);
+        QTest::newRow("narrow: shrinks to the width there is")
+            << first << frame << QRect(0, 0, 1000, 900) << QRect(4, 100, 992, 768);
+        QTest::newRow("off the right edge: moved left")
+            << QRect(1500, 100, 1024, 768) << frame << QRect(0, 0, 1920, 1080) << QRect(892, 100, 1024, 768);
+        QTest::newRow("second screen to the right")
+            << first << frame << QRect(1920, 0, 1280, 800) << QRect(1924, 28, 1024, 768);
+        QTest::newRow("a screen smaller than the minimum: all of it")
+            << first << frame << QRect(0, 0, 640, 480) << QRect(4, 28, 632, 448);
+        QTest::newRow("too small a request still gets the minimum")
+            << QRect(100, 100, 300, 200) << frame << QRect(0, 0, 1280, 800) << QRect(100, 100, 800, 600);
+    }
+
+    void window_geometry_fits_the_screen() {
+        QFETCH(QRect, wanted);
+        QFETCH(QMargins, frame);
+        QFETCH(QRect, available);
+        QFETCH(QRect, expected);
+        const QRect placed = fit_window_geometry(wanted, frame, QSize(800, 600), available);
+        QCOMPARE(placed, expected);
+        QVERIFY(available.contains(placed.marginsAdded(frame)));
+    }
+
+    // The suite runs this on a 1280 × 800 screen and at scale factor 2 on a
+    // 2560 × 1600 one (tests/CMakeLists.txt), where 1024 × 768 at (100, 100)
+    // would put the status line below the edge.
+    void first_window_fits_its_screen() {
+        Quorvane window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect available = window.screen()->availableGeometry();
+        QVERIFY2(available.contains(window.frameGeometry()),
+                 qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                .arg(window.frameGeometry().x()).arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width()).arg(window.frameGeometry().height())
+                                .arg(available.width()).arg(available.height())));
+        const QMargins frame = window.windowHandle()->frameMargins();
+        const QSize room = available.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+        // The first size where it fits; only a side the screen cannot hold shrinks.
+        QCOMPARE(window.width(), std::min(1024, room.width()));
+        QCOMPARE(window.height(), std::min(768, room.height()));
+        if (available.contains(QRect(100, 100, 1024, 768).marginsAdded(frame))) {
+            QCOMPARE(window.geometry().topLeft(), QPoint(100, 100));
+        }
+        QCOMPARE(window.minimumSize(), QSize(800, 600).boundedTo(room));
+        // The status line is on the screen.
+        const QRect status(window.status_bar->mapToGlobal(QPoint(0, 0)), window.status_bar->size());
+        QVERIFY(available.contains(status));
+    }
+
+    // ---- The status line ---------------------------------------------------
+
+    void the_summary_comes_back_when_the_line_empties_data() {
+        QTest::addColumn<bool>("with_image");
+        QTest::addColumn<QString>("emptied_by");
+        for (const bool with_image : {true, false}) {
+            const char* document = with_image ? "image" : "no image";
+            QTest::addRow("timed message runs out, %s", document) << with_image << "timeout";
+            QTest::addRow("status tip ends, %s", document) << with_image << "tip";
+            QTest::addRow("menu entry hovered, %s", document) << with_image << "menu";
+        }
+    }
+
+    void the_summary_comes_back_when_the_line_empties() {
+        QFETCH(bool, with_image);
+        QFETCH(QString, emptied_by);
+        Quorvane window;
+        window.show();
+        if (with_image) open_in(window, dir_.filePath("photo.png"));
+        const QString summary =
+            with_image ? QStringLiteral("photo.png | 60x40 | RGB | PNG | DPI: 300x300") : QStringLiteral("Ready");
+        QCOMPARE(window.status_bar->currentMessage(), summary);
+        if (emptied_by == QLatin1String("timeout")) {
+            window.status_bar->showMessage(QStringLiteral("No next image in this folder"), 50);
+            QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("No next image in this folder"));
+        } else if (emptied_by == QLatin1String("tip")) {
+            // What a menu sends while the pointer is on an entry with a tip,
+            // then an empty tip as the pointer leaves it.
+            QStatusTipEvent on(QStringLiteral("Opens an image file"));
+            QApplication::sendEvent(window.menuBar(), &on);
+            QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Opens an image file"));
+            QStatusTipEvent off{QString()};
+            QApplication::sendEvent(window.menuBar(), &off);
+        } else {
+            // A menu shows the tip of the entry under the pointer; ours have
+            // none, so each hover sends an empty one.
+            QMenu* file = menu_named(&window, QStringLiteral("File"));
+            file->actions().first()->showStatusText(window.menuBar());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window.status_bar->currentMessage(), summary, 1000);
+        QVERIFY(window.status_bar->isVisible());
+    }
+
+    // ---- The toolbar's overflow ---------------------------------------------
+
+    // At the smallest window the last buttons go behind "»": a button like
+    // the others, its glyph light on it.
+    void toolbar_overflow_looks_like_a_button() {
+        Quorvane window;
+        window.show();
+        window.resize(window.minimumSize());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* toolbar = window.findChild<QToolBar*>();
+        auto* overflow = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(overflow);
+        QTRY_VERIFY(overflow->isVisible());
+        const QImage image = overflow->grab().toImage();
+        int fill = 0;
+        int border = 0;
+        int light = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour(image.pixel(x, y));
+                if (colour == QColor(0x3c, 0x3c, 0x3c)) ++fill;
+                if (colour == QColor(0x55, 0x55, 0x55)) ++border;
+                if (colour.lightness() > 0xc0) ++light;
+            }
+        }
+        QVERIFY2(fill > image.width() * image.height() / 4, "not the buttons' #3c3c3c");
+        QVERIFY2(border >= image.height(), "no #555555 border");
+        QVERIFY2(light > 4, "the glyph does not show");
+    }
+
+    // ---- File dialogs ------------------------------------------------------
+
+    void file_dialogs_open_large_and_keep_the_users_size() {
+        Quorvane window;
+        window.show();
+        const QRect available = window.screen()->availableGeometry();
+        auto sizes = std::make_shared<QList<QSize>>();
+        auto frames = std::make_shared<QList<QRect>>();
+        const auto note_then_resize = [sizes, frames](QSize to) {
+            return [sizes, frames, to](QFileDialog* dialog) {
+                *sizes << dialog->size();
+                *frames << dialog->frameGeometry();
+                if (to.isValid()) dialog->resize(to);
+                dialog->reject();
+            };
+        };
+        modal::on_next_of<QFileDialog>(note_then_resize(QSize(700, 500)));
+        window.open_image();
+        modal::on_next_of<QFileDialog>(note_then_resize(QSize()));
+        window.open_image();
+        open_in(window, dir_.filePath("photo.png"));
+        // Every column of the file list shows its texts whole.
+        auto cut_columns = std::make_shared<QStringList>();
+        modal::on_next_of<QFileDialog>([sizes, cut_columns](QFileDialog* dialog) {
+            *sizes << dialog->size();
+            auto* details = dialog->findChild<QTreeView*>();
+            dialog->setViewMode(QFileDialog::Detail);
+            // The folder is read in the background; photo.png is listed.
+            if (!details || !QTest::qWaitFor([details] { return details->model()->rowCount(details->rootIndex()) > 0; })) {
+                *cut_columns << QStringLiteral("no file listed");
+            }
+            for (int column = 1; details && column < details->header()->count(); ++column) {
+                // What the view needs for the column's texts (public through its base).
+                const int needed = static_cast<const QAbstractItemView*>(details)->sizeHintForColumn(column);
+                if (details->header()->sectionSize(column) < needed) {
+                    *cut_columns << details->model()->headerData(column, Qt::Horizontal).toString();
+                }
+            }
+            dialog->reject();
+        });
+        window.save_image_as();
+        QVERIFY2(cut_columns->isEmpty(), qPrintable(cut_columns->join(QStringLiteral(", "))));
+        QCOMPARE(sizes->size(), 3);
+        // Large enough for the name, size, type and date columns, and all
+        // of it, frame included, on the screen.
+        QVERIFY(available.contains(frames->at(0)));
+        if (available.width() >= 1000 && available.height() >= 700) QCOMPARE(sizes->at(0), QSize(900, 560));
+        else QVERIFY(sizes->at(0).width() >= 700);
+        // What the user made it is the size from then on, Save As included.
+        QCOMPARE(sizes->at(1), QSize(700, 500));
+        QCOMPARE(sizes->at(2), QSize(700, 500));
     }
 
     // Message boxes, the About box and both file dialogs are dark, not the
@@ -299,7 +497,7 @@ private Q_SLOTS:
         QCOMPARE(*window.current_file_path, dir_.filePath("photo.png"));
         QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
         QCOMPARE(window.image_label->shown_size(), QSize(60, 40));
-        QCOMPARE(window.windowTitle(), QStringLiteral("photo.png - Quorvane - Tallowmere"));
+        QCOMPARE(shown_title(window), QStringLiteral("photo.png - Quorvane - Tallowmere"));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("photo.png | 60x40 | RGB | PNG | DPI: 300x300"));
         QCOMPARE(window.last_directory, dir_.path());
         QVERIFY(!window.has_unsaved_changes);
@@ -307,6 +505,19 @@ private Q_SLOTS:
 
     // A PNG without pHYs holds no resolution: nothing for Save to write back
     // or for the DPI dialog to start from but the usual 72 × 72.
+    // "[*]" is where Qt puts the modified mark; one in the file's own name
+    // shows as written.
+    void a_name_holding_the_mark_placeholder_shows_as_written() {
+        QTemporaryDir work;
+        const QString path = work.filePath(QStringLiteral("odd[*].png"));
+        QVERIFY(QFile::copy(dir_.filePath("photo.png"), path));
+        Quorvane window;
+        open_in(window, path);
+        QCOMPARE(shown_title(window), QStringLiteral("odd[*].png - Quorvane - Tallowmere"));
+        window.rotate_image(90);
+        QCOMPARE(shown_title(window), QStringLiteral("odd[*].png* - Quorvane - Tallowmere"));
+    }
+
     void png_without_resolution_has_none() {
         fixtures::write_vips(dir_.filePath("plain.png"), 20, 10, 3);
         Quorvane window;
@@ -353,7 +564,7 @@ private Q_SLOTS:
         QCOMPARE(window.image_label->shown_size(), QSize(128, 128));
         // The frame message follows the summary and replaces it for a while.
         QCOMPARE(window.status_bar->currentMessage(), message);
-        QVERIFY(window.windowTitle().startsWith(name + QStringLiteral(" - ")));
+        QVERIFY(shown_title(window).startsWith(name + QStringLiteral(" - ")));
     }
 
     // A picture in a format no icon reader knows, named .ico, opens as the
@@ -559,7 +770,9 @@ private Q_SLOTS:
             QVERIFY(box->seen);
             QVERIFY(box->text.startsWith(QLatin1String("Failed to save image:\n")));
         }
-        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().isEmpty(), 4000);
+        // Once the confirmation runs out the line shows the summary again.
+        QTRY_COMPARE_WITH_TIMEOUT(window.status_bar->currentMessage(),
+                                  QStringLiteral("photo.png | 40x60 | RGB | PNG | DPI: 300x300"), 4000);
     }
 
     void busy_indicator_ends_exactly_once() {

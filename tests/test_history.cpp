@@ -1,6 +1,7 @@
 // Undo/redo snapshots and the exact rotations and mirrors.
 
 #include "app/Quorvane.h"
+#include "document/Summary.h"
 #include "editing/DPIDialog.h"
 #include "imaging/Transforms.h"
 #include "imaging/vips/QtImageBridge.h"
@@ -196,15 +197,17 @@ private Q_SLOTS:
         QVERIFY(window.undo_stack.isEmpty() && !window.has_unsaved_changes);
     }
 
-    void confirmation_expires_and_leaves_the_line_empty() {
+    void confirmation_expires_and_the_summary_comes_back() {
         Quorvane window;
         open_in(window, path_);
         window.rotate_image(-90);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Rotated -90°"));
-        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().isEmpty(), 6000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.status_bar->currentMessage(),
+                                  summary_line(*window.current_image, window.current_file_path), 6000);
         window.undo();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Undo"));
-        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().isEmpty(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.status_bar->currentMessage(),
+                                  summary_line(*window.current_image, window.current_file_path), 5000);
     }
 
     void close_after_an_edit_asks() {
@@ -329,7 +332,7 @@ private Q_SLOTS:
             QVERIFY(window.has_unsaved_changes);
             QCOMPARE(window.undo_stack.size(), 1);
             QCOMPARE(window.last_directory, dir_.path());
-            QVERIFY(window.windowTitle().startsWith(QStringLiteral("marked.png - ")));
+            QVERIFY(shown_title(window).startsWith(QStringLiteral("marked.png* - ")));
         }
     }
 
@@ -388,6 +391,10 @@ private Q_SLOTS:
             }
             QVERIFY2(window.has_unsaved_changes == flags.at(i),
                      qPrintable(QStringLiteral("after step %1 (%2)").arg(i + 1).arg(step)));
+            // The title shows the flag: Qt's modified mark after the name.
+            QCOMPARE(window.isWindowModified(), flags.at(i));
+            QCOMPARE(shown_title(window), flags.at(i) ? QStringLiteral("marked.png* - Quorvane - Tallowmere")
+                                                      : QStringLiteral("marked.png - Quorvane - Tallowmere"));
         }
         auto question = modal::answer_message_box(QMessageBox::No);
         window.close_image();

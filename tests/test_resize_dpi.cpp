@@ -124,6 +124,42 @@ private Q_SLOTS:
         QCOMPARE(dialog.get_size(), QSize(300, 150));
     }
 
+    // Run as the command runs it, typed with the keys into whatever has the
+    // focus when the dialog comes up: the width's text is selected, so the
+    // digits replace it, and the locked height follows each one.
+    void typing_into_the_opened_dialog_data() {
+        QTest::addColumn<QSize>("image");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<QSize>>("after_each_key");
+        QTest::newRow("1600 x 1200, 1000") << QSize(1600, 1200) << "1000"
+                                           << QList<QSize>{{1, 1}, {10, 7}, {100, 75}, {1000, 750}};
+        QTest::newRow("1000 x 500, 300") << QSize(1000, 500) << "300" << QList<QSize>{{3, 1}, {30, 15}, {300, 150}};
+    }
+
+    void typing_into_the_opened_dialog() {
+        QFETCH(QSize, image);
+        QFETCH(QString, typed);
+        QFETCH(QList<QSize>, after_each_key);
+        auto sizes = std::make_shared<QList<QSize>>();
+        auto focused = std::make_shared<QWidget*>(nullptr);
+        modal::on_next_of<ResizeDialog>([sizes, focused, typed](ResizeDialog* dialog) {
+            // The window system makes a new dialog the active window.
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            *focused = QApplication::focusWidget();
+            QVERIFY(*focused);
+            for (const QChar key : typed) {
+                QTest::keyClicks(QApplication::focusWidget(), QString(key));
+                *sizes << dialog->get_size();
+            }
+            press(dialog, QDialogButtonBox::Cancel);
+        });
+        ResizeDialog dialog(image.width(), image.height());
+        dialog.exec();
+        QCOMPARE(*focused, static_cast<QWidget*>(dialog.width_spin));
+        QCOMPARE(*sizes, after_each_key);
+    }
+
     void unlocked_fields_are_independent_and_relocking_takes_the_new_ratio() {
         ResizeDialog dialog(1000, 500);
         QTest::mouseClick(dialog.lock_check, Qt::LeftButton);

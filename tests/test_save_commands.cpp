@@ -13,8 +13,11 @@
 #include "support/ModalDriver.h"
 #include "support/StatusPaintLog.h"
 #include "support/TmpfsMount.h"
+#include "support/ShownTitle.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QApplication>
 #include <QFormLayout>
 #include <QLabel>
@@ -78,7 +81,7 @@ QSize size_of(const QString& path) {
     return QSize(image.width(), image.height());
 }
 
-QString title_file(const Quorvane& window) { return window.windowTitle().section(QStringLiteral(" - "), 0, 0); }
+QString title_file(const Quorvane& window) { return shown_title(window).section(QStringLiteral(" - "), 0, 0); }
 
 }  // namespace
 
@@ -101,6 +104,10 @@ private Q_SLOTS:
     void failed_save_reports_encoder_message_data();
     void failed_save_reports_encoder_message();
     void cancelled_save_as_changes_nothing();
+    void initial_save_filter_is_the_files_type_data();
+    void initial_save_filter_is_the_files_type();
+    void save_as_offers_the_files_type_and_completes_a_bare_name_data();
+    void save_as_offers_the_files_type_and_completes_a_bare_name();
     void save_on_full_disk_keeps_file_and_edits();
     void save_through_links_replaces_the_file_at_the_end_data();
     void save_through_links_replaces_the_file_at_the_end();
@@ -241,7 +248,7 @@ void TestSaveCommands::save_as_then_save_writes_the_copy() {
     QVERIFY(answers.dialog->seen);
     QVERIFY(!answers.box->seen);
     QCOMPARE(answers.dialog->suggested, photo_);
-    QVERIFY2(window.windowTitle().startsWith(QStringLiteral("copy.png - ")), qPrintable(window.windowTitle()));
+    QVERIFY2(shown_title(window).startsWith(QStringLiteral("copy.png - ")), qPrintable(shown_title(window)));
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: copy.png"));
     QCOMPARE(window.current_file_path, copy);
     QCOMPARE(window.last_directory, QFileInfo(copy).absolutePath());
@@ -255,13 +262,118 @@ void TestSaveCommands::save_as_then_save_writes_the_copy() {
     QCOMPARE(fixtures::read_bytes(photo_), original);
 }
 
+void TestSaveCommands::initial_save_filter_is_the_files_type_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("format");  // empty: none
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("jpg") << "/p/photo.jpg" << "JPEG" << "JPEG (*.jpg *.jpeg)";
+    QTest::newRow("JPEG in capitals") << "/p/photo.JPEG" << "JPEG" << "JPEG (*.jpg *.jpeg)";
+    QTest::newRow("tif") << "/p/scan.tif" << "TIFF" << "TIFF (*.tiff *.tif)";
+    QTest::newRow("webp") << "/p/a.webp" << "WEBP" << "WebP (*.webp)";
+    QTest::newRow("icns") << "/p/app.icns" << "ICNS" << "ICNS (*.icns)";
+    QTest::newRow("the name beats the content") << "/p/odd.gif" << "PNG" << "GIF (*.gif)";
+    QTest::newRow("no known extension: the decoded type") << "/p/shot.data" << "BMP" << "BMP (*.bmp)";
+    QTest::newRow("a type never written: PNG") << "/p/photo.heic" << "HEIF" << "PNG (*.png)";
+    QTest::newRow("nothing known: PNG") << "/p/noextension" << "" << "PNG (*.png)";
+}
+
+void TestSaveCommands::initial_save_filter_is_the_files_type() {
+    QFETCH(QString, path);
+    QFETCH(QString, format);
+    QFETCH(QString, expected);
+    const std::optional<QString> decoded = format.isEmpty() ? std::nullopt : std::optional<QString>(format);
+    QCOMPARE(initial_save_filter(path, decoded), expected);
+    QVERIFY(save_name_filters().contains(expected));
+}
+
+void TestSaveCommands::save_as_offers_the_files_type_and_completes_a_bare_name_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QByteArray>("content");  // the source's real format
+    QTest::addColumn<QString>("offered");     // the type the list starts at
+    QTest::addColumn<QString>("chosen");      // the type the user picks; empty keeps it
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("written_format");
+
+    const QString jpeg = QStringLiteral("JPEG (*.jpg *.jpeg)");
+    QTest::newRow("JPEG, bare name") << "photo.jpg" << QByteArray("jpg") << jpeg << "" << "copy" << "copy.jpg"
+                                     << "JPEG";
+    QTest::newRow(".jpeg keeps its spelling in the suggestion")
+        << "photo.jpeg" << QByteArray("jpg") << jpeg << "" << "" << "photo.jpeg" << "JPEG";
+    QTest::newRow("PNG, bare name") << "photo.png" << QByteArray("png") << "PNG (*.png)" << "" << "copy"
+                                    << "copy.png" << "PNG";
+    QTest::newRow("BMP, bare name") << "photo.bmp" << QByteArray("bmp") << "BMP (*.bmp)" << "" << "copy"
+                                    << "copy.bmp" << "BMP";
+    QTest::newRow("JPEG content, unknown name") << "shot.data" << QByteArray("jpg") << jpeg << "" << "copy"
+                                                << "copy.jpg" << "JPEG";
+    QTest::newRow("TIFF picked, bare name") << "photo.jpg" << QByteArray("jpg") << jpeg << "TIFF (*.tiff *.tif)"
+                                            << "copy" << "copy.tiff" << "TIFF";
+    QTest::newRow("All Files picked: the file's own type")
+        << "photo.jpg" << QByteArray("jpg") << jpeg << "All Files (*.*)" << "copy" << "copy.jpg" << "JPEG";
+    QTest::newRow("a typed extension is kept") << "photo.jpg" << QByteArray("jpg") << jpeg << "" << "copy.png"
+                                               << "copy.png" << "PNG";
+}
+
+// The user's way through the dialog: the type picked with the arrow keys in
+// its list, the name typed over the suggestion, then Save.
+void TestSaveCommands::save_as_offers_the_files_type_and_completes_a_bare_name() {
+    QFETCH(QString, source);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, offered);
+    QFETCH(QString, chosen);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(QString, written_format);
+
+    const QString source_path = dir_->filePath(source);
+    fixtures::write_qimage(source_path, fixtures::pattern(60, 40), content.constData());
+    Quorvane window;
+    open_in(window, source_path);
+    window.has_unsaved_changes = true;
+    auto seen = std::make_shared<DialogSeen>();
+    modal::on_next_of<QFileDialog>([seen, chosen, typed](QFileDialog* dialog) {
+        seen->seen = true;
+        seen->filter = dialog->selectedNameFilter();
+        seen->suggested = dialog->selectedFiles().value(0);
+        if (!chosen.isEmpty()) {
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int step = 0; step < types->count() && types->currentText() != chosen; ++step) {
+                QTest::keyClick(types, Qt::Key_Down);
+            }
+        }
+        if (!typed.isEmpty()) {
+            // Typed into the name field with the keyboard's focus on it, where
+            // the dialog follows the typing (and drops the suggested file).
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            dialog->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(dialog));
+            name->setFocus(Qt::MouseFocusReason);
+            name->selectAll();
+            QTest::keyClicks(name, typed);
+        }
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    // Saving over the suggested file asks first.
+    const auto replace = modal::answer_message_box(QMessageBox::Yes);
+
+    window.save_image_as();
+
+    QVERIFY(seen->seen);
+    QCOMPARE(seen->filter, offered);
+    QCOMPARE(seen->suggested, source_path);
+    const QString written_path = dir_->filePath(written);
+    QCOMPARE(window.current_file_path.value_or(QString()), written_path);
+    QVERIFY(!window.has_unsaved_changes);
+    QCOMPARE(decode_image(written_path).format(), written_format);
+    QCOMPARE(replace->seen, written == source);
+}
+
 void TestSaveCommands::failed_save_reports_encoder_message_data() {
     QTest::addColumn<QString>("command");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("error");
 
-    QTest::newRow("Save As without extension") << "save as" << "noextension"
-                                               << "unknown file extension: (none)";
     QTest::newRow("Save As unknown extension") << "save as" << "picture.xyz" << "unknown file extension: .xyz";
     QTest::newRow("Save As alpha to JPEG") << "save as" << "flat.jpg" << "cannot write mode RGBA as JPEG";
     // A PNG with alpha under a JPEG name opens (by content) and Save then
@@ -532,8 +644,8 @@ void TestSaveCommands::files_of_several_frames() {
     if (frames > 1) {
         QCOMPARE(window.status_bar->currentMessage(),
                  QStringLiteral("%1: showing the first of %2 frames").arg(name).arg(frames));
-        // Back to the line it replaced (here empty) after its 5 seconds.
-        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().isEmpty(), 7000);
+        // Back to the summary it replaced after its 5 seconds.
+        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | ")), 7000);
     } else {
         QVERIFY(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | ")));
     }

@@ -1,7 +1,8 @@
 // Built into every test program: before main() runs, and so before anything
 // can open the program's settings, the configuration and data folders point
 // at a fresh temporary folder, removed at exit. No test reads or writes the
-// user's own settings.
+// user's own settings, nor Qt's file dialog state (its history and column
+// layout) of an earlier run.
 
 #include <QByteArray>
 #include <QDir>

@@ -2,6 +2,7 @@
 
 #include "app/Quorvane.h"
 #include "support/ModalDriver.h"
+#include "support/ShownTitle.h"
 
 #include <QString>
 
@@ -11,3 +12,4 @@ inline void open_in(Quorvane& window, const QString& path) {
     modal::answer_file_dialog(path);
     window.open_image();
 }
+
