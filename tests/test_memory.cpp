@@ -377,10 +377,11 @@ private Q_SLOTS:
         window.show();
         open_in(window, path("deep.tif"));
         warm_up(window);
-        // Beside the reserve and the 56 MB the RGB picture needs, the file
-        // dialog starts a thread whose stack and heap arena take 76 MB of
-        // address space; the float picture needs 0.2 GB.
-        QVERIFY(limit_address_space(260 * MB));
+        // Room for the reserve, the 56 MB the RGB picture needs and the file
+        // dialog's thread, whose stack and heap arena can take 76 MB of
+        // address space, but not for the 0.2 GB of the float picture once
+        // the RGB one is held.
+        QVERIFY(limit_address_space(240 * MB));
         const auto boxes = log_message_boxes();
 
         open_in(window, path("rgb.png"));

@@ -440,7 +440,7 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     // there, never the name that failed.
     if (command == QLatin1String("save")) return;
     window.rotate_image(90);
-    QCOMPARE(title_file(window), QFileInfo(source).fileName());
+    QCOMPARE(title_file(window), QFileInfo(source).fileName() + QLatin1Char('*'));
     const auto again = modal::answer_message_box(QMessageBox::Ok);
     window.save_image();
     QVERIFY(!again->seen);
@@ -752,7 +752,7 @@ void TestSaveCommands::names_show_as_they_are() {
     QVERIFY(QFile::copy(photo_, path));
     Quorvane window;
     open_in(window, path);
-    QCOMPARE(window.windowTitle(), name + QStringLiteral(" - Quorvane - Tallowmere"));
+    QCOMPARE(shown_title(window), name + QStringLiteral(" - Quorvane - Tallowmere"));
     QCOMPARE(window.status_bar->currentMessage(), name + QStringLiteral(" | 60x40 | RGB | PNG | DPI: 96x96"));
 
     window.rotate_image(90);
@@ -765,7 +765,7 @@ void TestSaveCommands::names_show_as_they_are() {
     const SaveAsAnswers copy = answer_save_as(dir_->filePath(copy_name));
     window.save_image_as();
     QVERIFY(!copy.box->seen);
-    QCOMPARE(window.windowTitle(), copy_name + QStringLiteral(" - Quorvane - Tallowmere"));
+    QCOMPARE(shown_title(window), copy_name + QStringLiteral(" - Quorvane - Tallowmere"));
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: ") + copy_name);
     window.update_status();
     QCOMPARE(window.status_bar->currentMessage(), copy_name + QStringLiteral(" | 40x60 | RGB | PNG | DPI: 96x96"));
@@ -846,7 +846,7 @@ void TestSaveCommands::longest_names_are_saved_over() {
     QVERIFY2(!answers.box->seen, qPrintable(answers.box->text));
     QCOMPARE(window.current_file_path, dir_->filePath(other));
     QCOMPARE(size_of(dir_->filePath(other)), QSize(48, 64));
-    QVERIFY(window.windowTitle().startsWith(other + QStringLiteral(" - ")));
+    QVERIFY(shown_title(window).startsWith(other + QStringLiteral(" - ")));
     QStringList expected{name, other, QStringLiteral("photo.png")};
     expected.sort();
     QStringList entries = QDir(dir_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
