@@ -186,6 +186,8 @@ private:
     void _create_transparency_menu(QMenu* view);
     // The choice remembered from the last run, white when there is none.
     void _restore_transparency_background();
+    // The view and the menu's tick on `background`, nothing remembered.
+    void _show_transparency_background(TransparencyBackground background);
     QList<std::pair<TransparencyBackground, QAction*>> _transparency_actions;
     // Opens `path` once the document may be replaced; nothing when it
     // opened, else the failure's text, shown in the usual error box first

@@ -7,6 +7,7 @@
 // threads, which a machine shared with other work distorts less.
 
 #include "BenchSupport.h"
+#include "ProcessFigures.h"
 
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
@@ -16,17 +17,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 namespace {
-
-// Processor time of every thread of the process so far, in seconds.
-double process_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 void BM_SaveTurnedJpeg(benchmark::State& state) {
     static const RasterImage turned = rotate_quarter_turns(decode_image(bench::large_file(QStringLiteral(".jpg"))), 90);
@@ -38,14 +30,14 @@ void BM_SaveTurnedJpeg(benchmark::State& state) {
     bench::run_beside(
         state, "q95",
         [&] {
-            const double start = process_cpu_seconds();
+            const double start = bench::process_cpu_seconds();
             every_save_lossless = save_jpeg_losslessly(turned, lossless, turned.dpi()) && every_save_lossless;
-            lossless_cpu += process_cpu_seconds() - start;
+            lossless_cpu += bench::process_cpu_seconds() - start;
         },
         [&] {
-            const double start = process_cpu_seconds();
+            const double start = bench::process_cpu_seconds();
             encode_image(turned, encoded, EncodeOptions{turned.dpi(), 95});
-            encode_cpu += process_cpu_seconds() - start;
+            encode_cpu += bench::process_cpu_seconds() - start;
         });
     state.counters["cpu_x_q95"] = lossless_cpu / encode_cpu;
     if (!every_save_lossless) state.SkipWithError("the lossless path was not taken");

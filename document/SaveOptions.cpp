@@ -35,7 +35,7 @@ EncodeOptions save_options(const RasterImage& image, const QString& path, bool s
 }
 
 QStringList save_name_filters() {
-    return {QStringLiteral("PNG (*.png)"),   QStringLiteral("JPEG (*.jpg *.jpeg)"),  QStringLiteral("GIF (*.gif)"),
+    return {PNG_FILTER,                      QStringLiteral("JPEG (*.jpg *.jpeg)"),  QStringLiteral("GIF (*.gif)"),
             QStringLiteral("BMP (*.bmp)"),   QStringLiteral("TIFF (*.tiff *.tif)"), QStringLiteral("ICO (*.ico)"),
             QStringLiteral("ICNS (*.icns)"), QStringLiteral("WebP (*.webp)"),       QStringLiteral("All Files (*.*)")};
 }

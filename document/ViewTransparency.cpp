@@ -37,14 +37,16 @@ void Quorvane::_create_transparency_menu(QMenu* view) {
 }
 
 void Quorvane::set_transparency_background(TransparencyBackground background) {
-    image_label->set_transparency_background(background);
-    for (const auto& [choice, action] : _transparency_actions) action->setChecked(choice == background);
+    _show_transparency_background(background);
     program_settings().setValue(TRANSPARENCY_KEY, transparency_background_name(background));
 }
 
 void Quorvane::_restore_transparency_background() {
     const auto remembered = transparency_background_named(program_settings().value(TRANSPARENCY_KEY).toString());
-    const TransparencyBackground background = remembered.value_or(TransparencyBackground::white);
+    _show_transparency_background(remembered.value_or(TransparencyBackground::white));
+}
+
+void Quorvane::_show_transparency_background(TransparencyBackground background) {
     image_label->set_transparency_background(background);
     for (const auto& [choice, action] : _transparency_actions) action->setChecked(choice == background);
 }

@@ -7,31 +7,15 @@
 // Usage: quorvane-open-probe <file>
 
 #include "app/Quorvane.h"
+#include "bench/ProcessFigures.h"
 
 #include <QApplication>
 #include <QFile>
 #include <cstdio>
 #include <iostream>
 #include <malloc.h>
-#include <sys/resource.h>
 
 namespace {
-
-double process_cpu_seconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-long long status_bytes(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key)) return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return 0;
-}
 
 // Starts the kernel's high-water mark of resident memory afresh from what
 // is resident now, and gives that figure.
@@ -39,7 +23,7 @@ long long reset_peak() {
     malloc_trim(0);
     QFile clear(QStringLiteral("/proc/self/clear_refs"));
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-    return status_bytes("VmRSS:");
+    return bench::process_status_bytes("VmRSS");
 }
 
 }  // namespace
@@ -57,10 +41,10 @@ int main(int argc, char** argv) {
     QApplication::processEvents();
 
     const long long before = reset_peak();
-    const double cpu_start = process_cpu_seconds();
+    const double cpu_start = bench::process_cpu_seconds();
     window.open_image_file(path);
-    const double cpu = process_cpu_seconds() - cpu_start;
-    const long long peak = status_bytes("VmHWM:");
+    const double cpu = bench::process_cpu_seconds() - cpu_start;
+    const long long peak = bench::process_status_bytes("VmHWM");
     std::cout.flush();
 
     const bool opened = window.current_image.has_value();

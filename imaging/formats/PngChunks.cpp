@@ -9,8 +9,10 @@ const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 
 }  // namespace
 
+bool is_png(const QByteArray& bytes) { return bytes.startsWith(PNG_SIGNATURE); }
+
 bool walk_png_chunks(QIODevice& file, const std::function<bool(const PngChunk&)>& visit) {
-    if (!file.seek(0) || file.read(PNG_SIGNATURE.size()) != PNG_SIGNATURE) return false;
+    if (!file.seek(0) || !is_png(file.read(PNG_SIGNATURE.size()))) return false;
     const qint64 size = file.size();
     qint64 position = PNG_SIGNATURE.size();
     while (position + PNG_CHUNK_HEADER <= size) {

@@ -16,6 +16,9 @@ struct PngChunk {
     QByteArray type;
 };
 
+// Whether `bytes` start with the PNG signature.
+bool is_png(const QByteArray& bytes);
+
 // Length and type come first in every chunk, the CRC last.
 inline constexpr qint64 PNG_CHUNK_HEADER = 8;
 inline constexpr qint64 PNG_CHUNK_OVERHEAD = 12;

@@ -32,11 +32,6 @@ vips::VImage as_icon_frame(vips::VImage pixels) {
 
 }  // namespace
 
-bool is_png(const QByteArray& bytes) {
-    static const QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-    return bytes.startsWith(signature);
-}
-
 RasterImage decode_png_entry(const QByteArray& bytes) {
     ensure_vips_started();
     if (!is_png(bytes)) throw ImagingError(QStringLiteral("not PNG data"));

@@ -5,10 +5,9 @@
 
 #include "imaging/RasterImage.h"
 
-#include <QByteArray>
+#include "imaging/formats/PngChunks.h"
 
-// Whether `bytes` start with the PNG signature.
-bool is_png(const QByteArray& bytes);
+#include <QByteArray>
 
 // Decodes a PNG held in memory through libvips, as PNG files are decoded:
 // chunks that claim more than the picture holds refused first, then the

@@ -2,6 +2,7 @@
 
 #include "imaging/formats/FileBytes.h"
 #include "imaging/formats/IsoBoxes.h"
+#include "imaging/formats/PngChunks.h"
 
 #include <QBuffer>
 #include <QtEndian>
@@ -10,7 +11,6 @@
 
 namespace {
 
-const QByteArray PNG_SIGNATURE("\x89PNG\r\n\x1a\n", 8);
 const QByteArray JP2_SIGNATURE("\x00\x00\x00\x0c" "jP  \r\n\x87\n", 12);
 
 std::optional<QSize> positive_size(quint32 width, quint32 height) {
@@ -23,7 +23,7 @@ std::optional<QSize> positive_size(quint32 width, quint32 height) {
 
 std::optional<QSize> png_size(const QByteArray& bytes) {
     // The signature, then IHDR first: length 13, type, width, height.
-    if (bytes.size() < 24 || !bytes.startsWith(PNG_SIGNATURE) || bytes.mid(12, 4) != "IHDR") return std::nullopt;
+    if (bytes.size() < 24 || !is_png(bytes) || bytes.mid(12, 4) != "IHDR") return std::nullopt;
     return positive_size(qFromBigEndian<quint32>(bytes.constData() + 16), qFromBigEndian<quint32>(bytes.constData() + 20));
 }
 

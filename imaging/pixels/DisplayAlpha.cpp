@@ -7,13 +7,6 @@
 
 namespace {
 
-// The picture's alpha as 8 bits, when it shows through one: every layout
-// with an alpha band but grey's, whose alpha is left out on purpose.
-std::optional<vips::VImage> shown_alpha(const vips::VImage& pixels) {
-    if (colour_band_count(pixels) == 1) return std::nullopt;
-    return alpha_band8(pixels);
-}
-
 // Premultiplied 8-bit bands in the byte order of a Format_ARGB32_Premultiplied
 // word (0xAARRGGBB native): B, G, R, A in memory on a little-endian machine.
 vips::VImage premultiplied_argb32(const vips::VImage& rgb, const vips::VImage& alpha) {
@@ -31,7 +24,7 @@ vips::VImage premultiplied_argb32(const vips::VImage& rgb, const vips::VImage& a
 
 QImage to_display_with_alpha(const RasterImage& image) {
     const vips::VImage& pixels = image.pixels().image;
-    const std::optional<vips::VImage> alpha = vips_call([&] { return shown_alpha(pixels); });
+    const std::optional<vips::VImage> alpha = vips_call([&] { return shown_alpha8(pixels); });
     if (!alpha) return to_display_rgb32(image);
     return vips_call([&] {
         const vips::VImage argb = premultiplied_argb32(standard_rgb8(pixels), *alpha);

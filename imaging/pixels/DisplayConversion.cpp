@@ -11,12 +11,11 @@
 namespace {
 
 // Three 8-bit bands, ready to export: the colour in sRGB, laid over white
-// through its alpha. Grey's alpha is left out on purpose: a grey picture
-// with alpha shows its grey alone.
+// through the alpha the screen shows it by.
 vips::VImage display_bands(const RasterImage& image) {
     const vips::VImage& pixels = image.pixels().image;
     const vips::VImage rgb = standard_rgb8(pixels);
-    const std::optional<vips::VImage> alpha = colour_band_count(pixels) > 1 ? alpha_band8(pixels) : std::nullopt;
+    const std::optional<vips::VImage> alpha = shown_alpha8(pixels);
     if (!alpha) return rgb;
     return vips::VImage::bandjoin({rgb, *alpha})
         .flatten(vips::VImage::option()

@@ -94,3 +94,8 @@ std::optional<vips::VImage> alpha_band8(const vips::VImage& image) {
     // cast() clips what lies outside 0-255.
     return alpha.rint().cast(VIPS_FORMAT_UCHAR);
 }
+
+std::optional<vips::VImage> shown_alpha8(const vips::VImage& image) {
+    if (colour_band_count(image) == 1) return std::nullopt;
+    return alpha_band8(image);
+}

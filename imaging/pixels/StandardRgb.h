@@ -29,3 +29,8 @@ vips::VImage standard_rgb8(const vips::VImage& image);
 // runs to 65535, linear-light float alpha to 1, every other layout keeps it
 // in 0-255, like the colour that standard_rgb8() gives.
 std::optional<vips::VImage> alpha_band8(const vips::VImage& image);
+
+// The alpha the screen shows `image` through: alpha_band8() for every
+// layout but grey's, whose alpha is left out on purpose (a grey picture
+// with alpha shows its grey alone).
+std::optional<vips::VImage> shown_alpha8(const vips::VImage& image);

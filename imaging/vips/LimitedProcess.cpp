@@ -125,10 +125,11 @@ ProcessOutcome run_limited(const QString& program, const QStringList& arguments,
     // Its standard error comes back through a pipe, read as it arrives so
     // that the pipe never fills; only the start of it is kept.
     QByteArray errors;
-    QObject::connect(&process, &QProcess::readyReadStandardError, [&process, &errors] {
+    const auto keep_errors = [&process, &errors] {
         const QByteArray chunk = process.readAllStandardError();
         errors.append(chunk.left(std::max<qsizetype>(0, MAX_KEPT_ERROR_BYTES - errors.size())));
-    });
+    };
+    QObject::connect(&process, &QProcess::readyReadStandardError, keep_errors);
     process.setChildProcessModifier([limits] { apply_limits(limits); });
     const QDeadlineTimer deadline(limits.wall_milliseconds);
     process.start(program, arguments);
@@ -140,7 +141,7 @@ ProcessOutcome run_limited(const QString& program, const QStringList& arguments,
         end_group(process);
         return ended(ProcessOutcome::End::OutOfTime, errors);
     }
-    errors.append(process.readAllStandardError().left(std::max<qsizetype>(0, MAX_KEPT_ERROR_BYTES - errors.size())));
+    keep_errors();
 
     if (process.exitStatus() == QProcess::CrashExit) {
         // After a crash QProcess reports the signal's number as the exit
