@@ -2,18 +2,16 @@
 // pixels. A way of looking, like the zoom: the image, its file and the
 // history never change, and the choice is remembered between runs.
 
+#include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QMenu>
-#include <QSettings>
 
 namespace {
 
 const QString TRANSPARENCY_KEY = QStringLiteral("view/transparency");
-
-QSettings program_settings() { return QSettings(QSettings::NativeFormat, QSettings::UserScope, ORG_NAME, APP_NAME); }
 
 }  // namespace
 

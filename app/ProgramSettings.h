@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QSettings>
+
+// The program's remembered choices, in the user's usual settings file
+// (~/.config/Tallowmere/Quorvane.conf on Linux). Every reader and writer goes
+// through this one place so they all meet the same file.
+QSettings program_settings();
