@@ -151,6 +151,8 @@ void Quorvane::create_menu_bar() {
     add_command(file, this, QStringLiteral("Save As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
                 [this] { save_image_as(); });
     file->addSeparator();
+    _create_print_menu(file);
+    file->addSeparator();
     add_command(file, this, QStringLiteral("Close Image"), QKeySequence(QStringLiteral("Ctrl+W")),
                 [this] { close_image(); });
     file->addSeparator();
@@ -213,6 +215,8 @@ void Quorvane::create_view_menu() {
     add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
     add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),
                 [this] { previous_image(); });
+    view->addSeparator();
+    _create_slideshow_menu(view);
     // Escape leaves full screen, and only then means anything here.
     _leave_full_screen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     _leave_full_screen->setEnabled(false);

@@ -3,6 +3,7 @@
 #include "app/AppInfo.h"
 #include "document/HistoryFit.h"
 #include "document/ImageView.h"
+#include "document/PrintPlacement.h"
 #include "document/Snapshot.h"
 #include "imaging/RasterImage.h"
 
@@ -25,9 +26,11 @@ class QDropEvent;
 class QFileDialog;
 class QLabel;
 class QMenu;
+class QPrinter;
 class QScrollArea;
 class QShortcut;
 class QShowEvent;
+class Slideshow;
 class QStatusBar;
 
 
@@ -118,6 +121,20 @@ public:
     void convert_format();
     void show_image_info();
     void show_about();
+    // File ▸ Print… and Print Preview… (document/PrintImage.cpp).
+    void print_image();
+    void print_preview();
+    // View ▸ Slideshow, Slideshow Interval and Loop Slideshow
+    // (document/SlideshowCommands.cpp). The slideshow never meets unsaved
+    // edits: starting asks first, and an edit stops it.
+    void toggle_slideshow();
+    void start_slideshow();
+    void stop_slideshow();
+    void choose_slideshow_interval();
+    bool is_slideshow_running() const;
+    bool is_slideshow_paused() const;
+    QAction* slideshow_action = nullptr;
+    QAction* loop_slideshow_action = nullptr;
 
     // View ▸ zoom and full screen (document/ViewZoom.cpp). Viewing is not a
     // command on the image: without one these do nothing, and say nothing.
@@ -214,4 +231,27 @@ private:
     void _update_zoom_label();
     bool _is_fitting_to_window = false;
     QShortcut* _leave_full_screen = nullptr;
+
+    void _create_print_menu(QMenu* file);
+    // The page's orientation from the picture's shape, and the job's name.
+    void _prepare_printer(QPrinter& printer) const;
+    // The placement last chosen in the print dialog, for the next print
+    // and the preview.
+    PrintPlacement _print_placement;
+
+    void _create_slideshow_menu(QMenu* view);
+    void _advance_slideshow(bool forward);
+    // How long the current image stays before the next.
+    int _slideshow_wait_ms() const;
+    // What leaving the slideshow gives back: the window's state, the bars
+    // it hid, Fit to Window, and the menu actions lent to the window so
+    // their shortcuts work while the menus are out of sight.
+    struct SlideshowReturn {
+        Qt::WindowStates state;
+        QList<QWidget*> hidden;
+        bool fitting = false;
+        QList<QAction*> lent_actions;
+    };
+    SlideshowReturn _slideshow_return;
+    Slideshow* _slideshow = nullptr;
 };

@@ -13,6 +13,8 @@
 void Quorvane::_update_unsaved_flag() { _set_unsaved_changes(clean_position != undo_stack.size()); }
 
 void Quorvane::_set_unsaved_changes(bool unsaved) {
+    // An edit ends the slideshow, whose next step would throw it away.
+    if (unsaved) stop_slideshow();
     has_unsaved_changes = unsaved;
     setWindowModified(unsaved);
 }

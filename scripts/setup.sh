@@ -18,6 +18,8 @@ PACKAGES=(
   libbenchmark-dev
   fonts-noto-color-emoji
   xvfb xauth
+  # The print tests read the PDFs they print back with pdfimages and pdftoppm.
+  poppler-utils
 )
 
 # Only the fuzzer needs clang and its libFuzzer runtime.

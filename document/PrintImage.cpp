@@ -1,0 +1,99 @@
+// File ▸ Print… and Print Preview…: the picture on paper (or in a PDF file),
+// placed as the "Image" tab of the print dialog says.
+
+#include "app/Quorvane.h"
+#include "document/PlainMessageBox.h"
+#include "document/PrintOptionsTab.h"
+#include "document/PrintPage.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStatusBar>
+
+namespace {
+
+constexpr int CONFIRMATION_MS = 3000;
+
+void show_print_failure(QWidget* parent, const QString& error) {
+    plain_critical(parent, QStringLiteral("Error"), QStringLiteral("Failed to print:\n%1").arg(error));
+}
+
+}  // namespace
+
+void Quorvane::_create_print_menu(QMenu* file) {
+    auto* print = new QAction(QStringLiteral("Print…"), this);
+    print->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    connect(print, &QAction::triggered, this, [this] { print_image(); });
+    file->addAction(print);
+    auto* preview = new QAction(QStringLiteral("Print Preview…"), this);
+    connect(preview, &QAction::triggered, this, [this] { print_preview(); });
+    file->addAction(preview);
+}
+
+void Quorvane::_prepare_printer(QPrinter& printer) const {
+    const Resolution dpi = current_image->dpi().value_or(Resolution{});
+    const QSize pixels(current_image->width(), current_image->height());
+    // The user's own choice in the dialog replaces this.
+    printer.setPageOrientation(orientation_for(pixels, dpi));
+    printer.setDocName(current_file_path ? QFileInfo(*current_file_path).fileName() : APP_NAME);
+}
+
+void Quorvane::print_image() {
+    if (!current_image) {
+        _warn_no_image();
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    _prepare_printer(printer);
+    const Resolution dpi = current_image->dpi().value_or(Resolution{});
+    const QSize pixels(current_image->width(), current_image->height());
+    auto* tab = new PrintOptionsTab(pixels, dpi, printable_inches(printer), _print_placement);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Print"));
+    // The dialog takes the tab as its own.
+    dialog.setOptionTabs({tab});
+    if (dialog.exec() != QDialog::Accepted) return;
+    _print_placement = tab->get_placement();
+    try {
+        print_picture(printer, printed_picture(*current_image), dpi, _print_placement);
+    } catch (const std::exception& error) {
+        show_print_failure(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    status_bar->showMessage(QStringLiteral("Printed %1").arg(printer.docName()), CONFIRMATION_MS);
+}
+
+void Quorvane::print_preview() {
+    if (!current_image) {
+        _warn_no_image();
+        return;
+    }
+    QImage picture;
+    try {
+        picture = printed_picture(*current_image);
+    } catch (const std::exception& error) {
+        show_print_failure(this, QString::fromUtf8(error.what()));
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    _prepare_printer(printer);
+    const Resolution dpi = current_image->dpi().value_or(Resolution{});
+    QPrintPreviewDialog preview(&printer, this);
+    // The preview asks again for every change of page, and once more when
+    // its Print button sends the pages to the printer.
+    std::optional<QString> failure;
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
+        try {
+            print_picture(*target, picture, dpi, _print_placement);
+        } catch (const std::exception& error) {
+            failure = QString::fromUtf8(error.what());
+        }
+    });
+    preview.exec();
+    if (failure) show_print_failure(this, *failure);
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "document/PrintPlacement.h"
+#include "imaging/RasterImage.h"
+
+#include <QImage>
+
+class QPrinter;
+
+// The picture as the display shows it, over white, at full resolution: the
+// display's own conversion to 8-bit sRGB, so that paper and screen agree.
+// Throws ImagingError.
+QImage printed_picture(const RasterImage& image);
+
+// Prints `picture`, whose pixels are at `dpi`, on one page of `printer`,
+// placed as `placement` says within the page's printable area (clipped to
+// it). Throws ImagingError with the reason when the printer cannot take it.
+void print_picture(QPrinter& printer, const QImage& picture, Resolution dpi, PrintPlacement placement);
+
+// The printable area of `printer`'s page, in inches.
+QSizeF printable_inches(const QPrinter& printer);

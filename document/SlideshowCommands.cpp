@@ -1,0 +1,162 @@
+// View ▸ Slideshow, Slideshow Interval and Loop Slideshow: the folder's
+// images one after another, full screen, each opened as a step in the
+// folder opens it.
+
+#include "app/ProgramSettings.h"
+#include "app/Quorvane.h"
+#include "document/FolderImages.h"
+#include "document/PlainMessageBox.h"
+#include "document/Slideshow.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <algorithm>
+
+namespace {
+
+const QString INTERVAL_KEY = QStringLiteral("slideshow/interval");
+const QString LOOP_KEY = QStringLiteral("slideshow/loop");
+constexpr int DEFAULT_INTERVAL_S = 5;
+constexpr int MIN_INTERVAL_S = 1;
+constexpr int MAX_INTERVAL_S = 60;
+constexpr int END_MESSAGE_MS = 3000;
+
+int remembered_interval_s() {
+    return std::clamp(program_settings().value(INTERVAL_KEY, DEFAULT_INTERVAL_S).toInt(), MIN_INTERVAL_S,
+                      MAX_INTERVAL_S);
+}
+
+// Every action of `menu` and its submenus.
+QList<QAction*> actions_within(const QList<QAction*>& actions) {
+    QList<QAction*> all;
+    for (QAction* action : actions) {
+        if (QMenu* menu = action->menu()) all += actions_within(menu->actions());
+        else if (!action->isSeparator()) all << action;
+    }
+    return all;
+}
+
+}  // namespace
+
+void Quorvane::_create_slideshow_menu(QMenu* view) {
+    _slideshow = new Slideshow(this);
+    connect(_slideshow, &Slideshow::stepRequested, this, [this](bool forward) { _advance_slideshow(forward); });
+    connect(_slideshow, &Slideshow::leaveRequested, this, [this] { stop_slideshow(); });
+
+    slideshow_action = new QAction(QStringLiteral("Slideshow"), this);
+    slideshow_action->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(slideshow_action, &QAction::triggered, this, [this] { toggle_slideshow(); });
+    view->addAction(slideshow_action);
+    auto* interval = new QAction(QStringLiteral("Slideshow Interval"), this);
+    connect(interval, &QAction::triggered, this, [this] { choose_slideshow_interval(); });
+    view->addAction(interval);
+    loop_slideshow_action = new QAction(QStringLiteral("Loop Slideshow"), this);
+    loop_slideshow_action->setCheckable(true);
+    loop_slideshow_action->setChecked(program_settings().value(LOOP_KEY, false).toBool());
+    connect(loop_slideshow_action, &QAction::toggled, this,
+            [](bool checked) { program_settings().setValue(LOOP_KEY, checked); });
+    view->addAction(loop_slideshow_action);
+}
+
+bool Quorvane::is_slideshow_running() const { return _slideshow && _slideshow->is_running(); }
+
+bool Quorvane::is_slideshow_paused() const { return _slideshow && _slideshow->is_paused(); }
+
+void Quorvane::toggle_slideshow() {
+    if (is_slideshow_running()) stop_slideshow();
+    else start_slideshow();
+}
+
+int Quorvane::_slideshow_wait_ms() const { return remembered_interval_s() * 1000; }
+
+void Quorvane::choose_slideshow_interval() {
+    bool ok = false;
+    const int seconds =
+        QInputDialog::getInt(this, QStringLiteral("Slideshow Interval"), QStringLiteral("Seconds per image:"),
+                             remembered_interval_s(), MIN_INTERVAL_S, MAX_INTERVAL_S, 1, &ok);
+    if (!ok) return;
+    program_settings().setValue(INTERVAL_KEY, seconds);
+    if (is_slideshow_running()) _slideshow->set_wait(_slideshow_wait_ms());
+}
+
+void Quorvane::start_slideshow() {
+    if (is_slideshow_running()) return;
+    if (!current_image || !current_file_path) {
+        _warn_no_image();
+        return;
+    }
+    if (has_unsaved_changes) {
+        if (!_may_discard_changes()) return;
+        // The edits are given up for the file as it is: the slideshow shows
+        // files, and leaving it must not find them again.
+        if (const std::optional<QString> failure = _open_file(*current_file_path, false)) {
+            plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(*failure));
+            return;
+        }
+    }
+    _slideshow_return = SlideshowReturn{windowState(), {}, fit_to_window_action->isChecked(), {}};
+    // The menus go out of sight, their shortcuts stay: an edit key stops
+    // the slideshow and makes the edit in the window.
+    _slideshow_return.lent_actions = actions_within(menuBar()->actions());
+    addActions(_slideshow_return.lent_actions);
+    QList<QWidget*> bars{menuBar(), statusBar()};
+    for (QToolBar* toolbar : findChildren<QToolBar*>()) bars << toolbar;
+    for (QWidget* bar : bars) {
+        if (bar->isVisible()) _slideshow_return.hidden << bar;
+    }
+    for (QWidget* bar : _slideshow_return.hidden) bar->hide();
+    setWindowState(windowState() | Qt::WindowFullScreen);
+    fit_to_window_action->setChecked(true);
+    _slideshow->start();
+    _slideshow->set_wait(_slideshow_wait_ms());
+}
+
+void Quorvane::stop_slideshow() {
+    if (!is_slideshow_running()) return;
+    _slideshow->stop();
+    for (QAction* action : _slideshow_return.lent_actions) removeAction(action);
+    for (QWidget* bar : _slideshow_return.hidden) bar->show();
+    setWindowState(_slideshow_return.state);
+    fit_to_window_action->setChecked(_slideshow_return.fitting);
+    if (!_slideshow_return.fitting) update_image_display();
+    _slideshow_return = SlideshowReturn{};
+}
+
+void Quorvane::_advance_slideshow(bool forward) {
+    if (!current_image || !current_file_path) {
+        stop_slideshow();
+        return;
+    }
+    const QString current = *current_file_path;
+    const QStringList images = folder_images(QFileInfo(current).absolutePath());
+    QStringList candidates = images_beyond(images, current, forward);
+    const bool loop = loop_slideshow_action->isChecked();
+    if (loop) {
+        // Round again from the other end, up to the image before this one.
+        QStringList other_side = images_beyond(images, current, !forward);
+        std::reverse(other_side.begin(), other_side.end());
+        candidates += other_side;
+    }
+    for (const QString& path : candidates) {
+        // A file that does not decode is passed over without a word: the
+        // show goes on.
+        if (!_open_file(path, false)) {
+            fit_to_window_action->setChecked(true);
+            _slideshow->set_wait(_slideshow_wait_ms());
+            return;
+        }
+    }
+    if (forward && !loop) {
+        stop_slideshow();
+        status_bar->showMessage(QStringLiteral("End of the slideshow"), END_MESSAGE_MS);
+        return;
+    }
+    // Before the first image, or nothing else to show: this one stays.
+    _slideshow->set_wait(_slideshow_wait_ms());
+}
