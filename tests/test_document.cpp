@@ -378,7 +378,8 @@ private Q_SLOTS:
         }();
         QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Help"}));
         QCOMPARE(entries_of(menu_named(&window, "File")),
-                 (QStringList{"Open...|Ctrl+O", "Save|Ctrl+S", "Save As...|Ctrl+Shift+S", "—", "Close Image|Ctrl+W", "—",
+                 (QStringList{"Open...|Ctrl+O", "Save|Ctrl+S", "Save As...|Ctrl+Shift+S", "—", "Print…|Ctrl+P",
+                              "Print Preview…|", "—", "Close Image|Ctrl+W", "—",
                               "Exit|Ctrl+Q"}));
         QCOMPARE(entries_of(menu_named(&window, "Edit")),
                  (QStringList{"Undo|Ctrl+Z", "Redo|Ctrl+Y", "—", "▸ Rotate", "▸ Flip", "—", "Resize...|", "Crop...|",
@@ -389,7 +390,8 @@ private Q_SLOTS:
                  (QStringList{"Flip Horizontal|Ctrl+H", "Flip Vertical|Ctrl+Shift+H"}));
         QCOMPARE(entries_of(menu_named(&window, "View")),
                  (QStringList{"Zoom In|Ctrl++", "Zoom Out|Ctrl+-", "Actual Size|Ctrl+0", "Fit to Window|F",
-                              "Full Screen|F11", "▸ Transparency", "—", "Next Image|PgDown", "Previous Image|PgUp"}));
+                              "Full Screen|F11", "▸ Transparency", "—", "Next Image|PgDown", "Previous Image|PgUp", "—", "Slideshow|F5",
+                              "Slideshow Interval|", "Loop Slideshow|"}));
         QCOMPARE(entries_of(menu_named(&window, "Transparency")), (QStringList{"White|", "Checkerboard|", "Dark|"}));
         QCOMPARE(entries_of(menu_named(&window, "Help")), (QStringList{"Image Information|Ctrl+I", "—", "About|"}));
     }
