@@ -9,6 +9,8 @@
 #include "document/Slideshow.h"
 
 #include <QAction>
+#include <QEvent>
+#include <QScrollArea>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeySequence>
@@ -17,6 +19,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -41,6 +44,26 @@ QList<QAction*> actions_within(const QList<QAction*>& actions) {
     }
     return all;
 }
+
+// Runs `action` once, at the first resize of `widget`.
+class AtNextResize : public QObject {
+public:
+    AtNextResize(QWidget* widget, std::function<void()> action) : QObject(widget), _action(std::move(action)) {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            _action();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _action;
+};
 
 }  // namespace
 
@@ -122,9 +145,16 @@ void Quorvane::stop_slideshow() {
     _slideshow->stop();
     for (QAction* action : _slideshow_return.lent_actions) removeAction(action);
     for (QWidget* bar : _slideshow_return.hidden) bar->show();
+    const QSize full_screen_view = scroll_area->size();
     setWindowState(_slideshow_return.state);
     fit_to_window_action->setChecked(_slideshow_return.fitting);
-    if (!_slideshow_return.fitting) update_image_display();
+    // Without Fit to Window the picture gets the first fit of the window
+    // it comes back to, once that has its size: a window system with a
+    // window manager gives it only later.
+    if (!_slideshow_return.fitting) {
+        if (scroll_area->size() != full_screen_view) update_image_display();
+        else new AtNextResize(scroll_area, [this] { update_image_display(); });
+    }
     _slideshow_return = SlideshowReturn{};
 }
 

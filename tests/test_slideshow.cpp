@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -232,6 +233,25 @@ private Q_SLOTS:
         // The keys are the window's again.
         QTest::keyClick(&window, Qt::Key_PageDown);
         QCOMPARE(name_of(window), QString("b.png"));
+    }
+
+    // A picture larger than the window comes back at the window's fit,
+    // not at the full screen's.
+    void leaving_fits_the_picture_to_the_window_again() {
+        set_interval(60);
+        const QString path = QDir(dir_.path()).filePath("large/large.png");
+        QVERIFY(QDir(dir_.path()).mkpath("large"));
+        fixtures::write_vips(path, 3000, 2000, 3);
+        Quorvane window;
+        window.show();
+        open_in(window, path);
+        const QString zoom = window.zoom_label->text();
+        QVERIFY2(zoom.contains("Fit"), qPrintable(zoom));
+        window.start_slideshow();
+        // The view takes its new size once the window has laid itself out.
+        QTRY_VERIFY_WITH_TIMEOUT(window.zoom_label->text() != zoom, 2000);
+        window.stop_slideshow();
+        QTRY_COMPARE_WITH_TIMEOUT(window.zoom_label->text(), zoom, 2000);
     }
 
     // Unsaved edits: the Close Image question first; Yes shows the file as
