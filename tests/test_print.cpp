@@ -288,9 +288,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("choice");
         QTest::addColumn<bool>("landscape");
         QTest::addColumn<double>("printed_ppi");
-        QTest::newRow("wide photo, actual size") << "wide.jpg" << "Actual size" << true << 150.0;
-        QTest::newRow("tall picture without resolution, actual size") << "tall.png" << "Actual size" << false << 72.0;
-        QTest::newRow("tall picture, scaled") << "tall.png" << "Scale to" << false << 36.0;
+        // The size the ink must have, centred on the page; empty where the
+        // picture is a pattern.
+        QTest::addColumn<QSizeF>("ink_inches");
+        QTest::newRow("wide photo, actual size") << "wide.jpg" << "Actual size" << true << 150.0 << QSizeF(4, 2);
+        QTest::newRow("tall picture without resolution, actual size")
+            << "tall.png" << "Actual size" << false << 72.0 << QSizeF();
+        QTest::newRow("tall picture, scaled") << "tall.png" << "Scale to" << false << 36.0 << QSizeF();
     }
 
     void print_dialog_prints_the_file() {
@@ -299,8 +303,13 @@ private Q_SLOTS:
         QFETCH(QString, choice);
         QFETCH(bool, landscape);
         QFETCH(double, printed_ppi);
+        QFETCH(QSizeF, ink_inches);
         const QDir folder(dir_.path());
-        fixtures::write_vips(folder.filePath("wide.jpg"), 600, 300, 3, {}, 150);
+        QImage wide = ink_picture(600, 300);
+        // 150 dpi: a 4 × 2 inch photo.
+        wide.setDotsPerMeterX(qRound(150 / 0.0254));
+        wide.setDotsPerMeterY(qRound(150 / 0.0254));
+        QVERIFY(wide.save(folder.filePath("wide.jpg"), "JPEG", 95));
         fixtures::write_vips(folder.filePath("tall.png"), 200, 400, 3);
         const QString pdf = folder.filePath(QString("dialog-%1.pdf").arg(QTest::currentDataTag()));
         Quorvane window;
@@ -326,6 +335,13 @@ private Q_SLOTS:
         QCOMPARE(images.size(), 1);
         QCOMPARE(images[0].pixels, QSize(window.current_image->width(), window.current_image->height()));
         QVERIFY2(std::abs(images[0].x_ppi - printed_ppi) <= 1, qPrintable(QString::number(images[0].x_ppi)));
+        if (!ink_inches.isEmpty()) {
+            const QSizeF page = info.page_points / 72;
+            const QRectF centred(QPointF((page.width() - ink_inches.width()) / 2, (page.height() - ink_inches.height()) / 2),
+                                 ink_inches);
+            const QRectF ink = ink_on(render_page(pdf));
+            QVERIFY2(near(ink, centred, 1.5 * PIXEL_INCH), qPrintable(text_of(ink) + " on " + text_of(QRectF(QPointF(), page))));
+        }
         QCOMPARE(window.status_bar->currentMessage(), QString("Printed %1").arg(file));
     }
 
