@@ -30,8 +30,8 @@ class QPrinter;
 class QScrollArea;
 class QShortcut;
 class QShowEvent;
-class Slideshow;
 class QStatusBar;
+class Slideshow;
 
 
 // The main window: holds the one document and has one method per command.
