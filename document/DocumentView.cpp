@@ -70,6 +70,8 @@ bool Quorvane::_may_discard_changes() {
 void Quorvane::close_image() {
     if (!current_image) return;
     if (!_may_discard_changes()) return;
+    // Nothing is left for a slideshow to show or to step from.
+    stop_slideshow();
     current_image.reset();
     current_file_path.reset();
     current_pixmap = QPixmap();

@@ -297,6 +297,22 @@ private Q_SLOTS:
         QCOMPARE(name_of(window), QString("b.png"));
     }
 
+    // Close Image (its shortcut works in the slideshow) leaves nothing to
+    // show: the window comes back with the placeholder.
+    void closing_the_image_ends_it() {
+        set_interval(60);
+        Quorvane window;
+        window.show();
+        open_in(window, QDir(dir_.path()).filePath("a.png"));
+        QVERIFY(make_active(window));
+        const WindowLook before = look_of(window);
+        window.start_slideshow();
+        QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+        QVERIFY(!window.current_image);
+        QVERIFY(!window.is_slideshow_running());
+        QCOMPARE(look_of(window), before);
+    }
+
     void without_an_image_warns() {
         Quorvane window;
         const auto box = modal::answer_message_box(QMessageBox::Ok);
