@@ -2,6 +2,7 @@
 // placed as the "Image" tab of the print dialog says.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "document/PlainMessageBox.h"
 #include "document/PrintOptionsTab.h"
 #include "document/PrintPage.h"
@@ -59,12 +60,16 @@ void Quorvane::print_image() {
     dialog.setOptionTabs({tab});
     if (dialog.exec() != QDialog::Accepted) return;
     _print_placement = tab->get_placement();
+    // The whole picture is converted and handed over: long for a large one.
+    BusyIndicator busy(status_bar, QStringLiteral("Printing %1...").arg(printer.docName()));
     try {
         print_picture(printer, printed_picture(*current_image), dpi, _print_placement);
     } catch (const std::exception& error) {
+        busy.end();
         show_print_failure(this, QString::fromUtf8(error.what()));
         return;
     }
+    busy.end();
     status_bar->showMessage(QStringLiteral("Printed %1").arg(printer.docName()), CONFIRMATION_MS);
 }
 
