@@ -269,6 +269,40 @@ private Q_SLOTS:
         QCOMPARE(window.image_label->text(), QStringLiteral("No image loaded"));
     }
 
+    // Where no trash can be made the file can only go for good, and only
+    // when the user says so.
+    void move_to_trash_without_a_trash_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("deleted") << int(QMessageBox::Yes);
+        QTest::newRow("kept") << int(QMessageBox::No);
+    }
+
+    void move_to_trash_without_a_trash() {
+        QFETCH(int, answer);
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        for (const char* name : {"a.png", "b.png"}) fixtures::write_vips(dir.filePath(name), 20, 10, 3);
+        // A data folder that is a file: no trash can be made in it.
+        const QByteArray data_home = qgetenv("XDG_DATA_HOME");
+        fixtures::write_bytes(dir.filePath("not-a-folder"), "x");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("not-a-folder")));
+        Quorvane window;
+        window.show();
+        open_in(window, dir.filePath("a.png"));
+        auto record = modal::answer_message_box(QMessageBox::StandardButton(answer));
+        trigger(window, "Move to Trash");
+        qputenv("XDG_DATA_HOME", data_home);
+        QVERIFY(record->seen);
+        QCOMPARE(record->text, QStringLiteral("Delete a.png permanently? It cannot be restored."));
+        const bool deleted = answer == QMessageBox::Yes;
+        QCOMPARE(QFileInfo::exists(dir.filePath("a.png")), !deleted);
+        QCOMPARE(name_of(window), deleted ? "b.png" : "a.png");
+        if (deleted) QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Deleted a.png"));
+        // Nothing of it lands anywhere but where it was.
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath("files")));
+        QVERIFY(!QFileInfo::exists(dir.filePath("not-a-folder/Trash")));
+    }
+
     void move_to_trash_with_unsaved_edits_asks_first() {
         const QString file = dir_.filePath("keep-me.png");
         fixtures::write_vips(file, 20, 10, 3);
