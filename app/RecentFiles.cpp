@@ -40,10 +40,10 @@ void forget_recent_file(const QString& path) {
 
 void rename_recent_file(const QString& old_path, const QString& new_path) {
     QStringList files = recent_files();
-    const qsizetype at = files.indexOf(absolute(old_path));
-    if (at < 0) return;
+    if (!files.contains(absolute(old_path))) return;
+    // The new name may be listed already, from a file that was there once.
     files.removeAll(absolute(new_path));
-    files[files.indexOf(absolute(old_path))] = absolute(new_path);
+    files.replace(files.indexOf(absolute(old_path)), absolute(new_path));
     store(files);
 }
 

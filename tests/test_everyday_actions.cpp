@@ -382,6 +382,8 @@ private Q_SLOTS:
         QCOMPARE(shown_title(window), QStringLiteral("%1 - Quorvane - Tallowmere").arg(result));
         if (result != QLatin1String("photo.png"))
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Renamed to %1").arg(result));
+        // The recent list follows the name.
+        QCOMPARE(recent_files(), QStringList{QFileInfo(dir.filePath(result)).absoluteFilePath()});
         // The place in the folder follows the name: after "holiday" comes
         // "other", after "photo" comes "zebra".
         trigger(window, "Next Image");
