@@ -18,6 +18,7 @@ PACKAGES=(
   libbenchmark-dev
   fonts-noto-color-emoji
   xvfb xauth
+  dbus-daemon
 )
 
 # Only the fuzzer needs clang and its libFuzzer runtime.
