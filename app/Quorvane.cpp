@@ -30,6 +30,7 @@ const QSize MINIMUM_SIZE(800, 600);
 
 Quorvane::Quorvane() : last_directory(QDir::homePath()) {
     init_ui();
+    _restore_window_settings();
     _restore_transparency_background();
     apply_dark_theme();
 }
@@ -147,9 +148,14 @@ void Quorvane::create_menu_bar() {
 
     QMenu* file = bar->addMenu(QStringLiteral("File"));
     add_command(file, this, QStringLiteral("Open..."), QKeySequence(QStringLiteral("Ctrl+O")), [this] { open_image(); });
+    _create_recent_menu(file);
     add_command(file, this, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S")), [this] { save_image(); });
     add_command(file, this, QStringLiteral("Save As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
                 [this] { save_image_as(); });
+    file->addSeparator();
+    _create_rename_action(file);
+    _create_trash_action(file);
+    _create_show_in_folder_action(file);
     file->addSeparator();
     _create_print_menu(file);
     file->addSeparator();
@@ -161,6 +167,8 @@ void Quorvane::create_menu_bar() {
     QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
     add_command(edit, this, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [this] { undo(); });
     add_command(edit, this, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Y")), [this] { redo(); });
+    edit->addSeparator();
+    _create_clipboard_actions(edit);
     edit->addSeparator();
     QMenu* rotate = edit->addMenu(QStringLiteral("Rotate"));
     add_command(rotate, this, QStringLiteral("Rotate 90° Clockwise"), QKeySequence(QStringLiteral("Ctrl+R")),
@@ -215,6 +223,7 @@ void Quorvane::create_view_menu() {
     add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
     add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),
                 [this] { previous_image(); });
+    _create_folder_end_actions(view);
     view->addSeparator();
     _create_slideshow_menu(view);
     // Escape leaves full screen, and only then means anything here.

@@ -150,6 +150,20 @@ public:
     // View ▸ Next Image and Previous Image (document/FolderSteps.cpp).
     void next_image();
     void previous_image();
+    // View ▸ First Image and Last Image: the ends of the folder.
+    void first_image();
+    void last_image();
+
+    // Edit ▸ Copy and Paste (document/Clipboard.cpp).
+    void copy_image();
+    void paste_image();
+    // File ▸ Move to Trash, Rename and Show in Folder, on the document's
+    // file (document/MoveToTrash.cpp, RenameFile.cpp, ShowInFolder.cpp).
+    void move_to_trash();
+    void rename_file();
+    void show_in_folder();
+    // File ▸ Open Recent's entries (app/RecentFilesMenu.cpp).
+    void open_recent_file(const QString& path);
 
 protected:
     // Closing the window (its close button, File ▸ Exit) asks first when
@@ -210,7 +224,27 @@ private:
     // opened, else the failure's text, shown in the usual error box first
     // when `report_in_box`.
     std::optional<QString> _open_file(const QString& path, bool report_in_box);
-    void _step_in_folder(bool forward);
+    // One step, or with `to_end` to the first or last image.
+    void _step_in_folder(bool forward, bool to_end = false);
+    void _create_folder_end_actions(QMenu* view);
+    void _create_clipboard_actions(QMenu* edit);
+    void _create_recent_menu(QMenu* file);
+    void _fill_recent_menu(QMenu* menu);
+    void _create_rename_action(QMenu* file);
+    void _create_trash_action(QMenu* file);
+    void _create_show_in_folder_action(QMenu* file);
+    // Whether there is an image with a file for a file command; says why
+    // not when there is none.
+    bool _has_file_to_work_on();
+    // After the document's file went: the first of `candidates` that opens,
+    // else the empty view; asks nothing.
+    void _show_another_of_folder(const QStringList& candidates);
+    // What the title and summary call a document without a file.
+    QString _untitled_name = QStringLiteral("Untitled");
+    // The window's place, size and state, and the last folder, from the
+    // last run (app/WindowSettings.cpp); stored when the window closes.
+    void _restore_window_settings();
+    void _remember_window_settings();
     // Shows the picture at `factor`, keeping the image point at `anchor`
     // (viewport coordinates, to a fraction of a logical pixel: on a scale-2
     // screen the pointer sits on half pixels) where it is.

@@ -33,10 +33,11 @@ void Quorvane::update_status() {
     } else {
         // Qt puts the modified mark where "[*]" stands; a "[*]" of the file
         // name's own is doubled so that it shows as written.
-        QString name = display_file_name(current_file_path);
+        const QString shown_name = current_file_path ? display_file_name(current_file_path) : _untitled_name;
+        QString name = shown_name;
         name.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
         setWindowTitle(QStringLiteral("%1[*] - %2").arg(name, base_title));
-        _summary = summary_line(*current_image, current_file_path);
+        _summary = summary_line_named(*current_image, shown_name);
     }
     setWindowModified(has_unsaved_changes);
     status_bar->showMessage(_summary);
@@ -74,6 +75,7 @@ void Quorvane::close_image() {
     stop_slideshow();
     current_image.reset();
     current_file_path.reset();
+    _untitled_name = QStringLiteral("Untitled");
     current_pixmap = QPixmap();
     _show_placeholder();
     update_status();
@@ -88,5 +90,6 @@ void Quorvane::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    _remember_window_settings();
     QMainWindow::closeEvent(event);
 }

@@ -1,23 +1,46 @@
 // View ▸ Next Image and Previous Image: the neighbouring file of the
-// current one's folder, opened as File ▸ Open opens a file.
+// current one's folder, opened as File ▸ Open opens a file; First Image and
+// Last Image: the folder's ends.
 
 #include "app/Quorvane.h"
 #include "document/FolderImages.h"
 
+#include <QAction>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
 #include <QStatusBar>
+#include <algorithm>
 
 void Quorvane::next_image() { _step_in_folder(true); }
 
 void Quorvane::previous_image() { _step_in_folder(false); }
 
-void Quorvane::_step_in_folder(bool forward) {
+void Quorvane::first_image() { _step_in_folder(false, true); }
+
+void Quorvane::last_image() { _step_in_folder(true, true); }
+
+void Quorvane::_create_folder_end_actions(QMenu* view) {
+    auto* first = new QAction(QStringLiteral("First Image"), this);
+    first->setShortcut(QKeySequence(Qt::Key_Home));
+    connect(first, &QAction::triggered, this, [this] { first_image(); });
+    view->addAction(first);
+    auto* last = new QAction(QStringLiteral("Last Image"), this);
+    last->setShortcut(QKeySequence(Qt::Key_End));
+    connect(last, &QAction::triggered, this, [this] { last_image(); });
+    view->addAction(last);
+}
+
+void Quorvane::_step_in_folder(bool forward, bool to_end) {
     if (!current_image || !current_file_path) return;
     const QString at_end =
         forward ? QStringLiteral("No next image in this folder") : QStringLiteral("No previous image in this folder");
     // Read again at every step: files come and go while the user looks.
-    const QStringList candidates =
+    QStringList candidates =
         images_beyond(folder_images(QFileInfo(*current_file_path).absolutePath()), *current_file_path, forward);
+    // To the end the farthest comes first; a file there that fails gives
+    // way to the one nearer.
+    if (to_end) std::reverse(candidates.begin(), candidates.end());
     if (candidates.isEmpty()) {
         status_bar->showMessage(at_end, 3000);
         return;

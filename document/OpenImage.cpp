@@ -2,6 +2,7 @@
 // the window, which take the same path once the file is chosen.
 
 #include "app/Quorvane.h"
+#include "app/RecentFiles.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/IconFrameSelection.h"
@@ -94,6 +95,7 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         // bring another file's picture back under this one's name.
         reset_history();
         current_file_frames = frames;
+        remember_recent_file(path);
         update_image_display();
         update_status();
         if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);

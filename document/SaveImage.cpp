@@ -1,6 +1,7 @@
 // File ▸ Save and File ▸ Save As.
 
 #include "app/Quorvane.h"
+#include "app/RecentFiles.h"
 #include "document/BusyIndicator.h"
 #include "document/PlainMessageBox.h"
 #include "document/SaveOptions.h"
@@ -98,6 +99,7 @@ void Quorvane::save_image() {
     }
     current_file_frames = 1;
     mark_clean();
+    remember_recent_file(path);
     // The title already names this file; the summary is not rewritten.
     status_bar->showMessage(saved_message(path, lossless), SAVED_MESSAGE_MS);
 }
@@ -143,6 +145,7 @@ void Quorvane::save_image_as() {
     current_file_path = path;
     current_file_frames = 1;
     mark_clean();
+    remember_recent_file(path);
     update_status();
     status_bar->showMessage(saved_message(path, lossless), SAVED_MESSAGE_MS);
 }

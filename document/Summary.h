@@ -15,3 +15,6 @@ QString display_file_name(const std::optional<QString>& path);
 // "{filename} | {width}x{height} | {mode} | {format} | DPI: {dpi}".
 QString summary_line(const RasterImage& image, const std::optional<QString>& path);
 
+
+// The same for a document called `name` (a pasted one has no file).
+QString summary_line_named(const RasterImage& image, const QString& name);

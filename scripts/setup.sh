@@ -20,6 +20,7 @@ PACKAGES=(
   xvfb xauth
   # The print tests read the PDFs they print back with pdfimages and pdftoppm.
   poppler-utils
+  dbus-daemon
 )
 
 # Only the fuzzer needs clang and its libFuzzer runtime.

@@ -378,11 +378,12 @@ private Q_SLOTS:
         }();
         QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Help"}));
         QCOMPARE(entries_of(menu_named(&window, "File")),
-                 (QStringList{"Open...|Ctrl+O", "Save|Ctrl+S", "Save As...|Ctrl+Shift+S", "—", "Print…|Ctrl+P",
+                 (QStringList{"Open...|Ctrl+O", "▸ Open Recent", "Save|Ctrl+S", "Save As...|Ctrl+Shift+S", "—",
+                              "Rename…|F2", "Move to Trash|Del", "Show in Folder|", "—", "Print…|Ctrl+P",
                               "Print Preview…|", "—", "Close Image|Ctrl+W", "—",
                               "Exit|Ctrl+Q"}));
         QCOMPARE(entries_of(menu_named(&window, "Edit")),
-                 (QStringList{"Undo|Ctrl+Z", "Redo|Ctrl+Y", "—", "▸ Rotate", "▸ Flip", "—", "Resize...|", "Crop...|",
+                 (QStringList{"Undo|Ctrl+Z", "Redo|Ctrl+Y", "—", "Copy|Ctrl+C", "Paste|Ctrl+V", "—", "▸ Rotate", "▸ Flip", "—", "Resize...|", "Crop...|",
                               "—", "Change DPI...|", "Convert Format...|"}));
         QCOMPARE(entries_of(menu_named(&window, "Rotate")),
                  (QStringList{"Rotate 90° Clockwise|Ctrl+R", "Rotate 90° Counter-Clockwise|Ctrl+Shift+R", "Rotate 180°|"}));
@@ -390,8 +391,9 @@ private Q_SLOTS:
                  (QStringList{"Flip Horizontal|Ctrl+H", "Flip Vertical|Ctrl+Shift+H"}));
         QCOMPARE(entries_of(menu_named(&window, "View")),
                  (QStringList{"Zoom In|Ctrl++", "Zoom Out|Ctrl+-", "Actual Size|Ctrl+0", "Fit to Window|F",
-                              "Full Screen|F11", "▸ Transparency", "—", "Next Image|PgDown", "Previous Image|PgUp", "—", "Slideshow|F5",
-                              "Slideshow Interval|", "Loop Slideshow|"}));
+                              "Full Screen|F11", "▸ Transparency", "—", "Next Image|PgDown", "Previous Image|PgUp",
+                              "First Image|Home", "Last Image|End", "—", "Slideshow|F5", "Slideshow Interval|",
+                              "Loop Slideshow|"}));
         QCOMPARE(entries_of(menu_named(&window, "Transparency")), (QStringList{"White|", "Checkerboard|", "Dark|"}));
         QCOMPARE(entries_of(menu_named(&window, "Help")), (QStringList{"Image Information|Ctrl+I", "—", "About|"}));
     }

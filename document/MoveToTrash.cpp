@@ -1,0 +1,115 @@
+// File ▸ Move to Trash: the document's file into the desktop's trash, from
+// where the user can bring it back, so nothing is asked first unless edits
+// are unsaved; then the folder's next picture takes its place.
+
+#include "app/Quorvane.h"
+#include "app/RecentFiles.h"
+#include "document/FolderImages.h"
+#include "document/PlainMessageBox.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QStatusBar>
+
+namespace {
+
+constexpr int TRASH_MESSAGE_MS = 5000;
+
+// Whether `trashed` lies in a freedesktop.org trash: "files" in a folder
+// named "Trash" (the home trash), ".Trash-{uid}" or ".Trash/{uid}".
+bool in_a_trash(const QString& trashed) {
+    const QDir files = QFileInfo(trashed).absoluteDir();
+    if (files.dirName() != QLatin1String("files")) return false;
+    QDir trash = files;
+    trash.cdUp();
+    const QString name = trash.dirName();
+    if (name == QLatin1String("Trash") || name.startsWith(QLatin1String(".Trash-"))) return true;
+    trash.cdUp();
+    return trash.dirName() == QLatin1String(".Trash");
+}
+
+// Moves `path` to the trash; false when there is none to take it. Qt,
+// failing to make the home trash, can put the file into "files" of the
+// working folder instead: that is no trash, and the file goes back.
+bool move_file_to_trash(const QString& path) {
+    QString trashed;
+    if (!QFile::moveToTrash(path, &trashed)) return false;
+    if (in_a_trash(trashed)) return true;
+    const QFileInfo moved(trashed);
+    QFile::rename(moved.absoluteFilePath(), path);
+    QDir files = moved.absoluteDir();
+    QFile::remove(files.filePath(QStringLiteral("../info/%1.trashinfo").arg(moved.fileName())));
+    // The two folders it made, unless something else was there already.
+    files.rmdir(files.filePath(QStringLiteral("../info")));
+    files.rmdir(files.absolutePath());
+    return false;
+}
+
+}  // namespace
+
+void Quorvane::_create_trash_action(QMenu* file) {
+    auto* action = new QAction(QStringLiteral("Move to Trash"), this);
+    action->setShortcut(QKeySequence(Qt::Key_Delete));
+    connect(action, &QAction::triggered, this, [this] { move_to_trash(); });
+    file->addAction(action);
+}
+
+bool Quorvane::_has_file_to_work_on() {
+    if (!current_image) {
+        _warn_no_image();
+        return false;
+    }
+    if (!current_file_path) {
+        status_bar->showMessage(QStringLiteral("%1 has no file yet").arg(_untitled_name), 3000);
+        return false;
+    }
+    return true;
+}
+
+void Quorvane::move_to_trash() {
+    if (!_has_file_to_work_on()) return;
+    if (!_may_discard_changes()) return;
+    const QString path = *current_file_path;
+    const QString name = QFileInfo(path).fileName();
+    // Where to go next is read before the file leaves the folder.
+    const QStringList images = folder_images(QFileInfo(path).absolutePath());
+    const QStringList candidates = images_beyond(images, path, true) + images_beyond(images, path, false);
+
+    QString message = QStringLiteral("Moved %1 to the trash").arg(name);
+    // The home trash lives in the data folder, which Qt does not make when
+    // a new account has none yet.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
+    if (!move_file_to_trash(path)) {
+        // A file system without a trash (a removable drive, a network
+        // share): the only way to remove the file is for good.
+        const auto answer =
+            plain_question(this, QStringLiteral("Move to Trash"),
+                           QStringLiteral("Delete %1 permanently? It cannot be restored.").arg(name),
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+        QFile file(path);
+        if (!file.remove()) {
+            plain_critical(this, QStringLiteral("Error"),
+                           QStringLiteral("Failed to delete %1:\n%2").arg(name, file.errorString()));
+            return;
+        }
+        message = QStringLiteral("Deleted %1").arg(name);
+    }
+    forget_recent_file(path);
+    _show_another_of_folder(candidates);
+    status_bar->showMessage(message, TRASH_MESSAGE_MS);
+}
+
+void Quorvane::_show_another_of_folder(const QStringList& candidates) {
+    // The user accepted losing the edits before the file went.
+    for (const QString& candidate : candidates) {
+        if (!_open_file(candidate, false)) return;
+    }
+    _set_unsaved_changes(false);
+    close_image();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+
+// File ▸ Rename's question: the file's new name, started at its current
+// one with the part before the extension selected, so typing replaces the
+// name and keeps the type.
+class RenameDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit RenameDialog(const QString& file_name, QWidget* parent = nullptr);
+
+    QString get_name() const;
+
+private:
+    void apply_dark_theme();
+
+    QLineEdit* name_edit = nullptr;
+};
