@@ -1,5 +1,6 @@
 #include "imaging/DisplayConversion.h"
 
+#include "imaging/pixels/ColourTransform.h"
 #include "imaging/pixels/StandardRgb.h"
 #include "imaging/vips/VipsCall.h"
 #include "imaging/vips/VipsImageFactory.h"
@@ -10,11 +11,11 @@
 
 namespace {
 
-// Three 8-bit bands, ready to export: the colour in sRGB, laid over white
-// through the alpha the screen shows it by.
-vips::VImage display_bands(const RasterImage& image) {
+// Three 8-bit bands, ready to export: the colour as the screen shows it,
+// laid over white through the alpha the screen shows it by.
+vips::VImage display_bands(const RasterImage& image, const DisplayColour& colour) {
     const vips::VImage& pixels = image.pixels().image;
-    const vips::VImage rgb = standard_rgb8(pixels);
+    const vips::VImage rgb = display_rgb8(pixels, colour);
     const std::optional<vips::VImage> alpha = shown_alpha8(pixels);
     if (!alpha) return rgb;
     return vips::VImage::bandjoin({rgb, *alpha})
@@ -87,10 +88,10 @@ QImage render_rgb32(const vips::VImage& pixels) {
 
 }  // namespace
 
-QImage to_display_rgb(const RasterImage& image) {
-    return vips_call([&] { return adopt_rendered(display_bands(image), QImage::Format_RGB888); });
+QImage to_display_rgb(const RasterImage& image, const DisplayColour& colour) {
+    return vips_call([&] { return adopt_rendered(display_bands(image, colour), QImage::Format_RGB888); });
 }
 
-QImage to_display_rgb32(const RasterImage& image) {
-    return vips_call([&] { return render_rgb32(rgb32_pixels(display_bands(image))); });
+QImage to_display_rgb32(const RasterImage& image, const DisplayColour& colour) {
+    return vips_call([&] { return render_rgb32(rgb32_pixels(display_bands(image, colour))); });
 }
