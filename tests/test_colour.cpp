@@ -234,7 +234,7 @@ private Q_SLOTS:
         QFETCH(QString, options);
         const Space profile_space = Space(space);
         const bool grey = profile_space == Space::grey22;
-        const std::array<unsigned char, 3> colour = grey ? std::array<unsigned char, 3>{128, 128, 128} : BRICK;
+        const std::array<unsigned char, 3> colour = grey ? std::array<unsigned char, 3>{25, 25, 25} : BRICK;
         const std::vector<double> values = srgb_into(profile_space, colour, sixteen);
         const QString path = dir_.filePath(name);
         write_picture(path, values, sixteen, alpha,
