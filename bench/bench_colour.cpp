@@ -64,6 +64,18 @@ void BM_OpenToDisplayP3BesideUntagged(benchmark::State& state) {
     bench::run_beside(state, "untagged", [&] { open_to_display(tagged); }, [&] { open_to_display(untagged); });
 }
 
+// The display bitmap alone, of pictures already decoded: the transform's
+// own share.
+void BM_DisplayBitmapP3BesideUntagged(benchmark::State& state) {
+    const auto [untagged_path, tagged_path] = untagged_and_p3(bench::large_file(QStringLiteral(".jpg")));
+    const RasterImage untagged = decode_image(untagged_path);
+    const RasterImage tagged = decode_image(tagged_path);
+    bench::run_beside(
+        state, "untagged", [&] { benchmark::DoNotOptimize(make_display_pixmap(tagged).width()); },
+        [&] { benchmark::DoNotOptimize(make_display_pixmap(untagged).width()); });
+}
+
 }  // namespace
 
+BENCHMARK(BM_DisplayBitmapP3BesideUntagged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(BM_OpenToDisplayP3BesideUntagged)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -7,6 +7,8 @@
 #include <lcms2.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,11 +107,12 @@ cmsUInt32Number intent_for(void* source) {
     return INTENT_RELATIVE_COLORIMETRIC;
 }
 
-Transform create_transform(const Source& source, const QByteArray& target, cmsUInt32Number input) {
+Transform create_transform(const Source& source, const QByteArray& target, cmsUInt32Number input,
+                           cmsUInt32Number output) {
     const Profile from = open_source(source);
     const Profile to = open_target(target);
     if (!from || !to) return nullptr;
-    return Transform(cmsCreateTransform(from.get(), input, to.get(), TYPE_RGB_8, intent_for(from.get()),
+    return Transform(cmsCreateTransform(from.get(), input, to.get(), output, intent_for(from.get()),
                                         cmsFLAGS_BLACKPOINTCOMPENSATION),
                      TransformDelete());
 }
@@ -119,21 +122,22 @@ Transform create_transform(const Source& source, const QByteArray& target, cmsUI
 // A failed build is kept too (as null), so a damaged profile is tried once.
 class TransformCache {
 public:
-    Transform get(const Source& source, const QByteArray& target, cmsUInt32Number input) {
-        const Key key{source.bytes, int(source.built_in), target, input};
+    Transform get(const Source& source, const QByteArray& target, cmsUInt32Number input,
+                  cmsUInt32Number output = TYPE_RGB_8) {
+        const Key key{source.bytes, int(source.built_in), target, input, output};
         std::lock_guard<std::mutex> lock(mutex_);
         if (const auto found = transforms_.find(key); found != transforms_.end()) return found->second;
         // A handful of profiles is the usual run; past that, start again
         // rather than keep every profile ever met.
         if (transforms_.size() >= MAX_TRANSFORMS) transforms_.clear();
-        Transform made = create_transform(source, target, input);
+        Transform made = create_transform(source, target, input, output);
         transforms_.emplace(key, made);
         return made;
     }
 
 private:
     static constexpr std::size_t MAX_TRANSFORMS = 32;
-    using Key = std::tuple<QByteArray, int, QByteArray, cmsUInt32Number>;
+    using Key = std::tuple<QByteArray, int, QByteArray, cmsUInt32Number, cmsUInt32Number>;
     std::mutex mutex_;
     std::map<Key, Transform> transforms_;
 };
@@ -174,31 +178,50 @@ EmbeddedUse embedded_use(const vips::VImage& pixels) {
 
 void free_buffer(VipsImage*, void* buffer) { g_free(buffer); }
 
-// `pixels` (in memory, or rendered there first) through `transform` into
-// three 8-bit bands, in bands of rows on the worker threads.
-vips::VImage transformed(const vips::VImage& pixels, const Transform& transform) {
+// The pixels of `image` in memory, rendered there first when they are not.
+const unsigned char* memory_of(vips::VImage& image) {
+    if (const void* data = vips_image_get_data(image.get_image())) return static_cast<const unsigned char*>(data);
+    image = image.copy_memory();
+    const void* data = vips_image_get_data(image.get_image());
+    if (!data) throw vips::VError();
+    return static_cast<const unsigned char*>(data);
+}
+
+// `pixels` through `transform` into `out`, `out_stride` bytes a row, in
+// bands of rows on the worker threads; `before_band`, when given, runs on
+// each band's rows of `out` first, on the band's own thread.
+void transform_in_bands(const vips::VImage& pixels, const Transform& transform, unsigned char* out, size_t out_stride,
+                        const std::function<void(unsigned char* rows, size_t bytes)>& before_band = {}) {
     vips::VImage source = pixels;
-    const void* data = vips_image_get_data(source.get_image());
-    if (!data) {
-        source = pixels.copy_memory();
-        data = vips_image_get_data(source.get_image());
-        if (!data) throw vips::VError();
-    }
+    const unsigned char* in = memory_of(source);
     const int width = source.width();
     const int height = source.height();
     const size_t in_stride = VIPS_IMAGE_SIZEOF_LINE(source.get_image());
+    // About twenty operations a pixel, in the units worker_count() weighs.
+    const int workers = worker_count(20.0 * width * height, height);
+    run_in_bands(height, workers, [&](int, int begin, int end) {
+        unsigned char* rows = out + out_stride * size_t(begin);
+        if (before_band) before_band(rows, out_stride * size_t(end - begin));
+        cmsDoTransformLineStride(transform.get(), in + in_stride * size_t(begin), rows, cmsUInt32Number(width),
+                                 cmsUInt32Number(end - begin), cmsUInt32Number(in_stride), cmsUInt32Number(out_stride),
+                                 0, 0);
+    });
+}
+
+// `pixels` through `transform` into three 8-bit bands.
+vips::VImage transformed(const vips::VImage& pixels, const Transform& transform) {
+    const int width = pixels.width();
+    const int height = pixels.height();
     const size_t out_stride = size_t(width) * 3;
     const size_t bytes = out_stride * size_t(height);
     auto* out = static_cast<unsigned char*>(g_try_malloc(bytes));
     if (!out) throw ImagingError(QStringLiteral("out of memory for the display bitmap"));
-    // About twenty operations a pixel, in the units worker_count() weighs.
-    const int workers = worker_count(20.0 * width * height, height);
-    const auto* in = static_cast<const unsigned char*>(data);
-    run_in_bands(height, workers, [&](int, int begin, int end) {
-        cmsDoTransformLineStride(transform.get(), in + in_stride * size_t(begin), out + out_stride * size_t(begin),
-                                 cmsUInt32Number(width), cmsUInt32Number(end - begin), cmsUInt32Number(in_stride),
-                                 cmsUInt32Number(out_stride), 0, 0);
-    });
+    try {
+        transform_in_bands(pixels, transform, out, out_stride);
+    } catch (...) {
+        g_free(out);
+        throw;
+    }
     VipsImage* wrapped = vips_image_new_from_memory(out, bytes, width, height, 3, VIPS_FORMAT_UCHAR);
     if (!wrapped) {
         g_free(out);
@@ -247,6 +270,26 @@ vips::VImage display_rgb8(const vips::VImage& pixels, const DisplayColour& colou
         }
     }
     return srgb_to_display(pixels, colour.display_profile);
+}
+
+bool display_rgb32_into(const vips::VImage& pixels, const DisplayColour& colour, unsigned char* bitmap,
+                        size_t stride) {
+    if (!colour.managed) return false;
+    const EmbeddedUse use = embedded_use(pixels);
+    if (use.kind != EmbeddedProfile::usable) return false;
+    // 0xffRRGGBB as native words: B, G, R, X in memory on a little-endian
+    // machine. lcms2 leaves the fourth byte alone, so each band sets it
+    // first, on its own thread (which also brings the fresh pages in there).
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    constexpr cmsUInt32Number OUTPUT = TYPE_BGRA_8;
+#else
+    constexpr cmsUInt32Number OUTPUT = TYPE_ARGB_8;
+#endif
+    const Transform transform = transform_cache().get(use.source, colour.display_profile, use.input, OUTPUT);
+    if (!transform) return false;
+    transform_in_bands(pixels, transform, bitmap, stride,
+                       [](unsigned char* rows, size_t bytes) { std::memset(rows, 0xff, bytes); });
+    return true;
 }
 
 vips::VImage embedded_to_srgb8(const vips::VImage& pixels) {

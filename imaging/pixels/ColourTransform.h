@@ -25,6 +25,13 @@ EmbeddedProfile embedded_profile_of(const vips::VImage& pixels);
 // conversion gives them. Other bands are left out.
 vips::VImage display_rgb8(const vips::VImage& pixels, const DisplayColour& colour);
 
+// The colour of `pixels` as display_rgb8() gives it, written straight into
+// `bitmap` as Format_RGB32 words (0xffRRGGBB, `stride` bytes a row), when
+// it goes through a transform of its embedded profile: no 8-bit image in
+// between. False, with nothing written, for every other picture.
+bool display_rgb32_into(const vips::VImage& pixels, const DisplayColour& colour, unsigned char* bitmap,
+                        size_t stride);
+
 // The colour bands of `pixels` through their usable embedded profile into
 // 8-bit sRGB; the caller checked embedded_profile_of() first.
 vips::VImage embedded_to_srgb8(const vips::VImage& pixels);
