@@ -365,6 +365,37 @@ private Q_SLOTS:
         QCOMPARE(program_settings().value(QStringLiteral("color/display_profile")).toString(), QString());
     }
 
+    // A Lab picture needs no profile: on a wide display it goes from Lab
+    // itself, not through sRGB (which would clip this red).
+    void lab_picture_on_a_wide_display() {
+        const std::array<double, 3> lab{50, 75, 50};
+        const QString path = dir_.filePath(QStringLiteral("lab.tif"));
+        (vips::VImage::black(24, 16, vips::VImage::option()->set("bands", 3)) + std::vector<double>(lab.begin(), lab.end()))
+            .cast(VIPS_FORMAT_FLOAT)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_LAB))
+            .write_to_file(path.toUtf8().constData());
+        const QString icc = dir_.filePath(QStringLiteral("p3.icc"));
+        QFile file(icc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(profile_bytes(Space::p3));
+        file.close();
+
+        const Profile lab_profile(cmsCreateLab4Profile(nullptr));
+        const Profile p3 = make_profile(Space::p3);
+        cmsHTRANSFORM transform = cmsCreateTransform(lab_profile.get(), TYPE_Lab_DBL, p3.get(), TYPE_RGB_8,
+                                                     INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
+        std::array<unsigned char, 3> rgb{};
+        cmsDoTransform(transform, lab.data(), rgb.data(), 1);
+        cmsDeleteTransform(transform);
+
+        Quorvane window;
+        window.set_display_profile_file(icc);
+        open_in(window, path);
+        QVERIFY(window.current_image);
+        const QColor wanted(rgb[0], rgb[1], rgb[2]);
+        QVERIFY2(near(shown_colour(window), wanted, 1), qPrintable(text_of(shown_colour(window)) + " for " + text_of(wanted)));
+    }
+
     // GIF carries no profile: its pixels become sRGB first. PNG keeps the
     // profile and the file's numbers.
     void conversion_to_a_format_without_profiles_makes_srgb_data() {
