@@ -219,6 +219,7 @@ void Quorvane::create_view_menu() {
     connect(full_screen_action, &QAction::toggled, this, [this](bool checked) { toggle_full_screen(checked); });
     view->addAction(full_screen_action);
     _create_transparency_menu(view);
+    _create_colour_menu(view);
     view->addSeparator();
     add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
     add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),

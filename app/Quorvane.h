@@ -147,6 +147,14 @@ public:
     // through transparent pixels in the view and the crop preview,
     // remembered for the next run. Never touches the document.
     void set_transparency_background(TransparencyBackground background);
+    // View ▸ Color Management and Display Profile… (document/ViewColour.cpp):
+    // whether the screen shows the picture through its colour profile, and
+    // the monitor profile it is shown in (the monitor's own unless one is
+    // chosen; empty `path`: automatic), remembered for the next run. Never
+    // touches the document.
+    void set_colour_management(bool on);
+    void choose_display_profile();
+    void set_display_profile_file(const QString& path);
     // View ▸ Next Image and Previous Image (document/FolderSteps.cpp).
     void next_image();
     void previous_image();
@@ -220,6 +228,12 @@ private:
     // The view and the menu's tick on `background`, nothing remembered.
     void _show_transparency_background(TransparencyBackground background);
     QList<std::pair<TransparencyBackground, QAction*>> _transparency_actions;
+    void _create_colour_menu(QMenu* view);
+    // The display conversion's colour target from the remembered choices
+    // and the monitor; the shown bitmap is made again when it changed.
+    void _update_display_colour();
+    QAction* _colour_management_action = nullptr;
+    class MonitorProfile* _monitor_profile = nullptr;
     // Opens `path` once the document may be replaced; nothing when it
     // opened, else the failure's text, shown in the usual error box first
     // when `report_in_box`.

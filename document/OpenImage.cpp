@@ -9,6 +9,8 @@
 #include "document/PlainMessageBox.h"
 #include "document/StatusMessage.h"
 #include "document/ViewFit.h"
+#include "imaging/ColourProfile.h"
+#include "imaging/DisplayColour.h"
 #include "imaging/ImageDecoder.h"
 
 #include <QFileDialog>
@@ -23,6 +25,7 @@ const QString OPEN_FILTER = QStringLiteral(
     "Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tiff *.tif *.ico *.icns *.webp);;All Files (*.*)");
 
 constexpr int FRAMES_MESSAGE_MS = 5000;
+constexpr int UNUSABLE_PROFILE_MESSAGE_MS = 5000;
 
 // How a user updates the library that reads ICNS files here.
 const QString ICNS_UPDATE = QStringLiteral("sudo apt install --only-upgrade qt6-image-formats-plugins");
@@ -104,6 +107,10 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
                 QStringLiteral("%1: showing the first of %2 frames")
                     .arg(QFileInfo(path).fileName(), QString::number(frames)),
                 FRAMES_MESSAGE_MS);
+        } else if (display_colour().managed && has_unusable_colour_profile(*current_image)) {
+            status_bar->showMessage(
+                QStringLiteral("%1: its colour profile cannot be used; shown as sRGB").arg(QFileInfo(path).fileName()),
+                UNUSABLE_PROFILE_MESSAGE_MS);
         }
         return std::nullopt;
     } catch (const std::exception& error) {

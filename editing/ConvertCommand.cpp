@@ -8,6 +8,7 @@
 #include "document/PlainMessageBox.h"
 #include "editing/ConvertDialog.h"
 #include "editing/ConvertPlan.h"
+#include "imaging/ColourProfile.h"
 #include "editing/IcnsSizeCheck.h"
 #include "editing/SupportedFormats.h"
 #include "imaging/ImageEncoder.h"
@@ -58,6 +59,7 @@ void Quorvane::convert_format() {
         RasterImage prepared = *current_image;
         {
             const BusyIndicator busy(status_bar, converting);
+            if (needs_srgb_pixels(target) && has_non_srgb_profile(prepared)) prepared = converted_to_srgb(prepared);
             if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
             if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
         }

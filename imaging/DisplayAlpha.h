@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/DisplayColour.h"
 #include "imaging/RasterImage.h"
 
 #include <QImage>
@@ -12,4 +13,4 @@
 // to_display_rgb32() makes it. Composited over white it shows the colours
 // to_display_rgb32() gives. Never changes `image`.
 // Throws ImagingError.
-QImage to_display_with_alpha(const RasterImage& image);
+QImage to_display_with_alpha(const RasterImage& image, const DisplayColour& colour = display_colour());

@@ -1,5 +1,6 @@
 #include "info/ImageInfoDialog.h"
 
+#include "imaging/DisplayColour.h"
 #include "info/InfoText.h"
 
 #include <QDialogButtonBox>
@@ -23,6 +24,10 @@ ImageInfoDialog::ImageInfoDialog(const RasterImage& image, const QString& file_p
     for (const InfoRow& row : image_info_rows(image, file_path, frames)) {
         form->addRow(_create_label(row.key), _create_value(row.value));
     }
+    // What the screen shows the picture through: a fact of this run, not
+    // of the file, so it comes last.
+    form->addRow(_create_label(QStringLiteral("Display Profile:")),
+                 _create_value(display_profile_description(display_colour().display_profile)));
     layout->addLayout(form);
     layout->addSpacing(10);
 

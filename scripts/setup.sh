@@ -15,6 +15,7 @@ PACKAGES=(
   librsvg2-bin desktop-file-utils appstream
   libvips-dev liblcms2-dev libexif-dev libtiff-dev
   libturbojpeg0-dev libjpeg-turbo-progs
+  libxcb1-dev
   libbenchmark-dev
   fonts-noto-color-emoji
   xvfb xauth

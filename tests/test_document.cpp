@@ -391,9 +391,9 @@ private Q_SLOTS:
                  (QStringList{"Flip Horizontal|Ctrl+H", "Flip Vertical|Ctrl+Shift+H"}));
         QCOMPARE(entries_of(menu_named(&window, "View")),
                  (QStringList{"Zoom In|Ctrl++", "Zoom Out|Ctrl+-", "Actual Size|Ctrl+0", "Fit to Window|F",
-                              "Full Screen|F11", "▸ Transparency", "—", "Next Image|PgDown", "Previous Image|PgUp",
-                              "First Image|Home", "Last Image|End", "—", "Slideshow|F5", "Slideshow Interval|",
-                              "Loop Slideshow|"}));
+                              "Full Screen|F11", "▸ Transparency", "—", "Color Management|", "Display Profile…|", "—",
+                              "Next Image|PgDown", "Previous Image|PgUp", "First Image|Home", "Last Image|End", "—",
+                              "Slideshow|F5", "Slideshow Interval|", "Loop Slideshow|"}));
         QCOMPARE(entries_of(menu_named(&window, "Transparency")), (QStringList{"White|", "Checkerboard|", "Dark|"}));
         QCOMPARE(entries_of(menu_named(&window, "Help")), (QStringList{"Image Information|Ctrl+I", "—", "About|"}));
     }

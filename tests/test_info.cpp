@@ -83,6 +83,8 @@ std::shared_ptr<InfoSeen> read_info_dialog() {
 
 const QStringList BASE_KEYS = {"Filename:", "Location:",   "File Size:", "Dimensions:",  "Aspect Ratio:",
                                "Format:",   "Color Mode:", "DPI:",       "Total Pixels:"};
+// The row of this run's display, after every row of the file.
+const QStringList DISPLAY_KEYS = {"Display Profile:"};
 const QStringList SHOT_KEYS = {"Camera:",   "Lens:", "Taken:",        "Exposure:", "Aperture:",
                                "ISO:",      "Focal Length:", "GPS:",  "Color Profile:"};
 
@@ -446,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(seen->title, QStringLiteral("Image Information"));
         QCOMPARE(seen->minimum_width, 500);
         QCOMPARE(seen->heading, QStringLiteral("Image Details"));
-        QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"JPEG Quality:"});
+        QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"JPEG Quality:"} + DISPLAY_KEYS);
         QVERIFY(seen->values_selectable);
         QCOMPARE(seen->value("Filename:"), QStringLiteral("photo.jpg"));
         QCOMPARE(seen->value("Location:"), QFileInfo(path).absolutePath());
@@ -482,7 +484,7 @@ private Q_SLOTS:
         const auto seen = read_info_dialog();
         window.show_image_info();
         QVERIFY(seen->seen);
-        QCOMPARE(seen->keys(), BASE_KEYS + extra_keys);
+        QCOMPARE(seen->keys(), BASE_KEYS + extra_keys + DISPLAY_KEYS);
         QCOMPARE(seen->value("Compression:"), compression);
         QCOMPARE(seen->value("Color Mode:"), mode);
     }
@@ -509,7 +511,7 @@ private Q_SLOTS:
         const auto seen = read_info_dialog();
         window.show_image_info();
         QVERIFY(seen->seen);
-        QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"JPEG Quality:"} + SHOT_KEYS);
+        QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"JPEG Quality:"} + SHOT_KEYS + DISPLAY_KEYS);
         QVERIFY(seen->values_selectable);
         QCOMPARE(seen->value("Camera:"), QStringLiteral("Canon EOS 5D Mark IV"));
         QCOMPARE(seen->value("Lens:"), QStringLiteral("EF50mm f/1.8 STM"));
@@ -538,7 +540,7 @@ private Q_SLOTS:
         open_in(window, path);
         const auto seen = read_info_dialog();
         window.show_image_info();
-        QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"Color Profile:"});
+        QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"Color Profile:"} + DISPLAY_KEYS);
         QCOMPARE(seen->value("Color Profile:"), expected);
     }
 
@@ -585,7 +587,7 @@ private Q_SLOTS:
         window.current_image->metadata().insert("compression", "deflate");
         const auto seen = read_info_dialog();
         window.show_image_info();
-        QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"Compression:"});
+        QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"Compression:"} + DISPLAY_KEYS);
         QCOMPARE(seen->value("Compression:"), QStringLiteral("deflate"));
     }
 
@@ -639,7 +641,7 @@ private Q_SLOTS:
         const auto seen = read_info_dialog();
         window.show_image_info();
         QVERIFY(seen->seen);
-        QCOMPARE(seen->keys(), BASE_KEYS);
+        QCOMPARE(seen->keys(), BASE_KEYS + DISPLAY_KEYS);
         QCOMPARE(seen->value("File Size:"), QStringLiteral("File not found"));
         QCOMPARE(seen->value("Filename:"), QStringLiteral("gone.png"));
         QCOMPARE(seen->value("Dimensions:"), QStringLiteral("30 × 20 pixels"));

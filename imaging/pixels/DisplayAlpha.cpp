@@ -1,6 +1,7 @@
 #include "imaging/DisplayAlpha.h"
 
 #include "imaging/DisplayConversion.h"
+#include "imaging/pixels/ColourTransform.h"
 #include "imaging/pixels/StandardRgb.h"
 #include "imaging/vips/VipsCall.h"
 #include "imaging/vips/VipsPixels.h"
@@ -22,12 +23,12 @@ vips::VImage premultiplied_argb32(const vips::VImage& rgb, const vips::VImage& a
 
 }  // namespace
 
-QImage to_display_with_alpha(const RasterImage& image) {
+QImage to_display_with_alpha(const RasterImage& image, const DisplayColour& colour) {
     const vips::VImage& pixels = image.pixels().image;
     const std::optional<vips::VImage> alpha = vips_call([&] { return shown_alpha8(pixels); });
-    if (!alpha) return to_display_rgb32(image);
+    if (!alpha) return to_display_rgb32(image, colour);
     return vips_call([&] {
-        const vips::VImage argb = premultiplied_argb32(standard_rgb8(pixels), *alpha);
+        const vips::VImage argb = premultiplied_argb32(display_rgb8(pixels, colour), *alpha);
         QImage bitmap(argb.width(), argb.height(), QImage::Format_ARGB32_Premultiplied);
         if (bitmap.isNull()) throw ImagingError(QStringLiteral("out of memory for the display bitmap"));
         if (bitmap.bytesPerLine() != argb.width() * 4) throw ImagingError(QStringLiteral("unexpected display row size"));

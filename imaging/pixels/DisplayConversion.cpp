@@ -1,20 +1,22 @@
 #include "imaging/DisplayConversion.h"
 
+#include "imaging/pixels/ColourTransform.h"
 #include "imaging/pixels/StandardRgb.h"
 #include "imaging/vips/VipsCall.h"
 #include "imaging/vips/VipsImageFactory.h"
 #include "imaging/vips/VipsPixels.h"
 
 #include <cstdlib>
+#include <optional>
 #include <sys/mman.h>
 
 namespace {
 
-// Three 8-bit bands, ready to export: the colour in sRGB, laid over white
-// through the alpha the screen shows it by.
-vips::VImage display_bands(const RasterImage& image) {
+// Three 8-bit bands, ready to export: the colour as the screen shows it,
+// laid over white through the alpha the screen shows it by.
+vips::VImage display_bands(const RasterImage& image, const DisplayColour& colour) {
     const vips::VImage& pixels = image.pixels().image;
-    const vips::VImage rgb = standard_rgb8(pixels);
+    const vips::VImage rgb = display_rgb8(pixels, colour);
     const std::optional<vips::VImage> alpha = shown_alpha8(pixels);
     if (!alpha) return rgb;
     return vips::VImage::bandjoin({rgb, *alpha})
@@ -68,29 +70,45 @@ void* bitmap_memory(size_t bytes) {
     return std::malloc(bytes);
 }
 
-// RGB32 pixels rendered by libvips straight into the memory of a QImage.
-QImage render_rgb32(const vips::VImage& pixels) {
-    if (VIPS_IMAGE_SIZEOF_PEL(pixels.get_image()) != 4) throw ImagingError(QStringLiteral("unexpected display pixel size"));
-    const int width = pixels.width();
-    const int height = pixels.height();
+// An opaque bitmap's memory, owned by the QImage wrapping it.
+QImage new_rgb32_bitmap(int width, int height) {
     const size_t bytes = size_t(width) * height * 4;
     void* memory = bitmap_memory(bytes);
     if (!memory) throw ImagingError(QStringLiteral("out of memory for the display bitmap"));
-    // From here the QImage owns the memory, on failure too.
-    QImage image(static_cast<uchar*>(memory), width, height, width * 4, QImage::Format_RGB32,
-                 [](void* owned) { std::free(owned); }, memory);
-    vips::VImage target =
-        vips::VImage::new_from_memory(memory, bytes, width, height, pixels.bands(), pixels.format());
+    return QImage(static_cast<uchar*>(memory), width, height, width * 4, QImage::Format_RGB32,
+                  [](void* owned) { std::free(owned); }, memory);
+}
+
+// RGB32 pixels rendered by libvips straight into the memory of a QImage.
+QImage render_rgb32(const vips::VImage& pixels) {
+    if (VIPS_IMAGE_SIZEOF_PEL(pixels.get_image()) != 4) throw ImagingError(QStringLiteral("unexpected display pixel size"));
+    QImage image = new_rgb32_bitmap(pixels.width(), pixels.height());
+    vips::VImage target = vips::VImage::new_from_memory(image.bits(), size_t(image.sizeInBytes()), pixels.width(),
+                                                        pixels.height(), pixels.bands(), pixels.format());
     if (vips_image_write(pixels.get_image(), target.get_image()) != 0) throw vips::VError();
+    return image;
+}
+
+// A picture shown through its own profile, opaque: lcms2 writes the words
+// into the bitmap itself, which saves an 8-bit copy and a pass of libvips.
+std::optional<QImage> transformed_rgb32(const vips::VImage& pixels, const DisplayColour& colour) {
+    if (!colour.managed || shown_alpha8(pixels) || embedded_profile_of(pixels) != EmbeddedProfile::usable) {
+        return std::nullopt;
+    }
+    QImage image = new_rgb32_bitmap(pixels.width(), pixels.height());
+    if (!display_rgb32_into(pixels, colour, image.bits(), size_t(image.bytesPerLine()))) return std::nullopt;
     return image;
 }
 
 }  // namespace
 
-QImage to_display_rgb(const RasterImage& image) {
-    return vips_call([&] { return adopt_rendered(display_bands(image), QImage::Format_RGB888); });
+QImage to_display_rgb(const RasterImage& image, const DisplayColour& colour) {
+    return vips_call([&] { return adopt_rendered(display_bands(image, colour), QImage::Format_RGB888); });
 }
 
-QImage to_display_rgb32(const RasterImage& image) {
-    return vips_call([&] { return render_rgb32(rgb32_pixels(display_bands(image))); });
+QImage to_display_rgb32(const RasterImage& image, const DisplayColour& colour) {
+    return vips_call([&] {
+        if (std::optional<QImage> direct = transformed_rgb32(image.pixels().image, colour)) return std::move(*direct);
+        return render_rgb32(rgb32_pixels(display_bands(image, colour)));
+    });
 }
