@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QPrinter>
 
-QImage printed_picture(const RasterImage& image) { return to_display_rgb32(image); }
+QImage printed_picture(const RasterImage& image) { return to_display_rgb32(image, standard_output_colour()); }
 
 QSizeF printable_inches(const QPrinter& printer) { return printer.pageLayout().paintRect(QPageLayout::Inch).size(); }
 

@@ -8,7 +8,8 @@
 class QPrinter;
 
 // The picture as the display shows it, over white, at full resolution: the
-// display's own conversion to 8-bit sRGB, so that paper and screen agree.
+// picture through its colour profile to sRGB (its own numbers with colour
+// management off), so that paper and screen agree.
 // Throws ImagingError.
 QImage printed_picture(const RasterImage& image);
 

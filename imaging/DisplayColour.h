@@ -17,6 +17,12 @@ struct DisplayColour {
 DisplayColour display_colour();
 void set_display_colour(const DisplayColour& colour);
 
+// For a picture that leaves the screen (the printer, the clipboard): sRGB,
+// what other programs and printer drivers assume of an untagged bitmap,
+// through the profile as the screen is, or the file's numbers when colour
+// management is off.
+DisplayColour standard_output_colour();
+
 // The description the display profile gives itself ("sRGB IEC61966-2.1"
 // for the built-in sRGB one, and when `profile` is empty or unreadable).
 QString display_profile_description(const QByteArray& profile);

@@ -6,6 +6,7 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
+#include "document/PrintPage.h"
 #include "editing/ConvertDialog.h"
 #include "imaging/DisplayColour.h"
 #include "imaging/ImageDecoder.h"
@@ -17,6 +18,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -394,6 +396,38 @@ private Q_SLOTS:
         QVERIFY(window.current_image);
         const QColor wanted(rgb[0], rgb[1], rgb[2]);
         QVERIFY2(near(shown_colour(window), wanted, 1), qPrintable(text_of(shown_colour(window)) + " for " + text_of(wanted)));
+    }
+
+    // The clipboard and the printer get sRGB whatever the monitor is: a
+    // ProPhoto picture on a Display P3 screen leaves as the sRGB colour it
+    // means, and with colour management off as the file's numbers.
+    void pictures_leaving_the_screen_are_srgb() {
+        const std::vector<double> values = srgb_into(Space::prophoto, BRICK, false);
+        const QString path = dir_.filePath(QStringLiteral("leaving.png"));
+        write_picture(path, values, false, -1, profile_bytes(Space::prophoto));
+        const QString icc = dir_.filePath(QStringLiteral("p3-screen.icc"));
+        QFile file(icc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(profile_bytes(Space::p3));
+        file.close();
+
+        Quorvane window;
+        window.set_display_profile_file(icc);
+        open_in(window, path);
+        QVERIFY(near(shown_colour(window), srgb_on(Space::p3, BRICK), 2));
+        QVERIFY(!near(shown_colour(window), BRICK_COLOUR, 2));
+
+        window.copy_image();
+        const QColor copied = QGuiApplication::clipboard()->image().pixelColor(12, 8);
+        QVERIFY2(near(copied, BRICK_COLOUR, 2), qPrintable(text_of(copied)));
+        const QColor printed = printed_picture(*window.current_image).pixelColor(12, 8);
+        QVERIFY2(near(printed, BRICK_COLOUR, 2), qPrintable(text_of(printed)));
+
+        QAction* managed = view_action(window, QStringLiteral("Color Management"));
+        QVERIFY(managed);
+        managed->trigger();
+        const QColor numbers{int(values[0]), int(values[1]), int(values[2])};
+        QCOMPARE(printed_picture(*window.current_image).pixelColor(12, 8), numbers);
     }
 
     // GIF carries no profile: its pixels become sRGB first. PNG keeps the

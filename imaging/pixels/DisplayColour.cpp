@@ -31,6 +31,8 @@ void set_display_colour(const DisplayColour& colour) {
     current() = colour;
 }
 
+DisplayColour standard_output_colour() { return DisplayColour{display_colour().managed, {}}; }
+
 QString display_profile_description(const QByteArray& profile) {
     if (usable_display_profile(profile)) {
         if (const auto description = icc_description(profile)) return *description;
