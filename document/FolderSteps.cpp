@@ -12,6 +12,7 @@ void Quorvane::next_image() { _step_in_folder(true); }
 void Quorvane::previous_image() { _step_in_folder(false); }
 
 void Quorvane::_step_in_folder(bool forward) {
+    if (_refuse_while_busy()) return;
     if (!current_image || !current_file_path) return;
     const QString at_end =
         forward ? QStringLiteral("No next image in this folder") : QStringLiteral("No previous image in this folder");

@@ -62,6 +62,7 @@ bool Quorvane::drop_oldest_redo() {
 }
 
 void Quorvane::undo() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;
@@ -78,6 +79,7 @@ void Quorvane::undo() {
 }
 
 void Quorvane::redo() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;

@@ -1,7 +1,6 @@
 // File ▸ Save and File ▸ Save As.
 
 #include "app/Quorvane.h"
-#include "document/BusyIndicator.h"
 #include "document/PlainMessageBox.h"
 #include "document/SaveOptions.h"
 #include "imaging/ImageEncoder.h"
@@ -74,6 +73,7 @@ bool Quorvane::_may_drop_frames(const QString& path) {
 }
 
 void Quorvane::save_image() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
@@ -90,8 +90,8 @@ void Quorvane::save_image() {
     if (!_may_drop_frames(path)) return;
     bool lossless = false;
     try {
-        const BusyIndicator busy(status_bar, saving_message(path));
-        lossless = write_image(*current_image, path, false);
+        const RasterImage image = *current_image;
+        if (!_run_long_work(saving_message(path), [&] { lossless = write_image(image, path, false); })) return;
     } catch (const std::exception& error) {
         show_save_error(this, error);
         return;
@@ -103,6 +103,7 @@ void Quorvane::save_image() {
 }
 
 void Quorvane::save_image_as() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
@@ -134,8 +135,8 @@ void Quorvane::save_image_as() {
     last_directory = QFileInfo(path).absolutePath();
     bool lossless = false;
     try {
-        const BusyIndicator busy(status_bar, saving_message(path));
-        lossless = write_image(*current_image, path, true);
+        const RasterImage image = *current_image;
+        if (!_run_long_work(saving_message(path), [&] { lossless = write_image(image, path, true); })) return;
     } catch (const std::exception& error) {
         show_save_error(this, error);
         return;

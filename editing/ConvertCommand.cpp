@@ -4,7 +4,6 @@
 // history snapshot and the view is not rebuilt.
 
 #include "app/Quorvane.h"
-#include "document/BusyIndicator.h"
 #include "document/PlainMessageBox.h"
 #include "editing/ConvertDialog.h"
 #include "editing/ConvertPlan.h"
@@ -12,6 +11,7 @@
 #include "editing/SupportedFormats.h"
 #include "imaging/ImageEncoder.h"
 #include "imaging/ModeConversion.h"
+#include "imaging/WorkControl.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +28,7 @@ const QString& icns_writer_name() { return APP_NAME; }
 }  // namespace
 
 void Quorvane::convert_format() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;
@@ -51,15 +52,17 @@ void Quorvane::convert_format() {
     // saving would: the same question first.
     if (!_may_drop_frames(path)) return;
 
-    // The preparation and the write each show that work is under way; the
-    // ICNS size question between them must not come up under the wait cursor.
+    // The preparation and the write each run as long work; the ICNS size
+    // question comes between them.
     const QString converting = QStringLiteral("Converting to %1...").arg(target);
     try {
         RasterImage prepared = *current_image;
-        {
-            const BusyIndicator busy(status_bar, converting);
-            if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
-            if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
+        if (!_run_long_work(converting, [&] {
+                if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
+                if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
+                stop_if_cancelled();
+            })) {
+            return;
         }
         if (target == QLatin1String("ICNS") && !is_standard_icns_size(prepared.width(), prepared.height())) {
             const auto answer = plain_question(
@@ -72,8 +75,7 @@ void Quorvane::convert_format() {
         // has none of its own.
         const EncodeOptions options = conversion_options(*current_image, target, quality);
         try {
-            const BusyIndicator busy(status_bar, converting);
-            encode_image_as(prepared, path, target, options);
+            if (!_run_long_work(converting, [&] { encode_image_as(prepared, path, target, options); })) return;
         } catch (const std::exception& error) {
             if (target != QLatin1String("ICNS")) throw;
             plain_critical(this, QStringLiteral("ICNS Save Error"),
