@@ -130,8 +130,18 @@ QByteArray encode_png(const RasterImage& image, const EncodeOptions& options) {
     return save_prepared(image, options, [](const vips::VImage& prepared) { return prepared.pngsave_buffer(); });
 }
 
+constexpr int GIF_EFFORT = 4;
+constexpr double GIF_DITHER = 1.0;
+
 QByteArray encode_gif(const RasterImage& image, const EncodeOptions& options) {
-    return save_prepared(image, options, [](const vips::VImage& prepared) { return prepared.gifsave_buffer(); });
+    // A lighter palette search than libvips's default (effort 7): the
+    // lightest one that still keeps a picture of few colours exact (below 4
+    // libimagequant drops the colours' lowest bits). Full Floyd-Steinberg
+    // dither keeps a photo's gradients free of bands. bench/bench_gif.cpp
+    // times it beside Pillow's GIF save.
+    return save_prepared(image, options, [](const vips::VImage& prepared) {
+        return prepared.gifsave_buffer(vips::VImage::option()->set("effort", GIF_EFFORT)->set("dither", GIF_DITHER));
+    });
 }
 
 QByteArray encode_tiff(const RasterImage& image, const EncodeOptions& options) {

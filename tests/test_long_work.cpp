@@ -3,6 +3,7 @@
 // alive meanwhile and refusing commands that would change the document.
 
 #include "app/Quorvane.h"
+#include "editing/ConvertDialog.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/vips/DecodeHelper.h"
 #include "imaging/vips/VipsPixels.h"
@@ -11,6 +12,7 @@
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -100,7 +102,7 @@ bool progress_advanced(const Watched& seen) {
     return seen.cancel_shown && seen.values.size() >= 2 && seen.values.last() > seen.values.first();
 }
 
-bool at_once(const Watched&) { return true; }
+bool at_once_ready(const Watched&) { return true; }
 
 void press_cancel(Quorvane& window) { cancel_button(window)->click(); }
 
@@ -153,33 +155,52 @@ private Q_SLOTS:
     }
 
     void cancelling_a_save_leaves_the_file_as_it_was_data() {
+        QTest::addColumn<QString>("convert_to");  // empty: File > Save
         QTest::addColumn<bool>("escape");
-        QTest::newRow("Cancel button") << false;
-        QTest::newRow("Escape") << true;
+        QTest::addColumn<bool>("at_once");  // else once the progress has moved on
+        QTest::newRow("save, Cancel button") << QString() << false << false;
+        QTest::newRow("save, Escape") << QString() << true << false;
+        QTest::newRow("convert to PNG, Cancel button") << QStringLiteral("PNG") << false << false;
+        // Its palette is chosen only once the pixel pass is over.
+        QTest::newRow("convert to GIF, Cancel button") << QStringLiteral("GIF") << false << true;
     }
 
     void cancelling_a_save_leaves_the_file_as_it_was() {
+        QFETCH(QString, convert_to);
         QFETCH(bool, escape);
+        QFETCH(bool, at_once);
         Quorvane& window = *window_;
-        const QString target = path("noise.png");
-        open_in(window, target);
-        QCOMPARE(window.current_file_path, target);
+        const QString source = path("noise.png");
+        open_in(window, source);
+        QCOMPARE(window.current_file_path, source);
         // An edit whose save is then cancelled: the flag stays.
         window.rotate_image(180);
         QVERIFY(window.has_unsaved_changes);
-        const QByteArray before = fixtures::read_bytes(target);
+        const QByteArray before = fixtures::read_bytes(source);
         const QStringList files = QDir(dir_.path()).entryList(QDir::Files);
 
-        WorkWatch watch(window, progress_advanced, [&] { escape ? press_escape(window) : press_cancel(window); });
-        window.save_image();
+        WorkWatch watch(window, at_once ? at_once_ready : progress_advanced,
+                        [&] { escape ? press_escape(window) : press_cancel(window); });
+        if (!convert_to.isEmpty()) {
+            modal::on_next_of<ConvertDialog>([convert_to](ConvertDialog* dialog) {
+                dialog->format_combo->setCurrentText(convert_to);
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            });
+            modal::answer_file_dialog(path(QStringLiteral("converted.") + convert_to.toLower()));
+            window.convert_format();
+        } else {
+            window.save_image();
+        }
 
         QVERIFY(watch.seen.cancelled);
-        QVERIFY2(progress_advanced(watch.seen), "the progress bar showed and moved on");
+        if (!at_once) QVERIFY2(progress_advanced(watch.seen), "the progress bar showed and moved on");
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cancelled"));
         QVERIFY(!window.is_busy());
         QVERIFY(!progress_bar(window)->isVisible());
-        QVERIFY(fixtures::read_bytes(target) == before);
+        QVERIFY(fixtures::read_bytes(source) == before);
+        // No temporary file left, no converted file made.
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), files);
+        QCOMPARE(window.current_file_path, source);
         QVERIFY(window.has_unsaved_changes);
         QCOMPARE(window.undo_stack.size(), 1);
     }
@@ -190,7 +211,7 @@ private Q_SLOTS:
         window.full_screen_action->setChecked(true);
         QTRY_VERIFY(window.isFullScreen());
         const QByteArray before = fixtures::read_bytes(path("noise.png"));
-        WorkWatch watch(window, at_once, [&] { press_escape(window); });
+        WorkWatch watch(window, at_once_ready, [&] { press_escape(window); });
         window.save_image();
         QVERIFY(watch.seen.cancelled);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cancelled"));
@@ -215,7 +236,7 @@ private Q_SLOTS:
             dialog->width_spin->setValue(NOISE_HEIGHT * 2);
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
-        WorkWatch watch(window, at_once, [&] { press_cancel(window); });
+        WorkWatch watch(window, at_once_ready, [&] { press_cancel(window); });
         window.resize_image();
 
         QVERIFY(watch.seen.cancelled);
@@ -269,7 +290,7 @@ private Q_SLOTS:
         int paints_while_busy = 0;
         double zoom_before = 0;
         double zoom_after = 0;
-        WorkWatch watch(window, at_once, [&] {
+        WorkWatch watch(window, at_once_ready, [&] {
             window.undo();
             refusal = window.status_bar->currentMessage();
             zoom_before = window.image_label->zoom();

@@ -7,7 +7,9 @@ namespace {
 // Called on libvips's worker threads, once per work unit.
 void on_eval(VipsImage* image, VipsProgress* progress, gpointer data) {
     auto* control = static_cast<WorkControl*>(data);
-    control->report(progress->percent / 100.0);
+    // GIF and WebP savers compress only once every pixel is in: from then
+    // on the work cannot tell how far it is.
+    control->report(progress->percent >= 100 ? -1.0 : progress->percent / 100.0);
     if (control->cancelled()) vips_image_set_kill(image, TRUE);
 }
 

@@ -3,7 +3,10 @@
 // Private to imaging/: libvips evaluation that reports to the work on this
 // thread (WorkControl.h), through libvips's own progress signal: its
 // percentage becomes the work's progress, and a cancel kills the
-// evaluation, which then fails and returns soon.
+// evaluation, which then fails and returns soon. The GIF and WebP savers
+// quantise and compress after the last pixel has been evaluated, inside
+// libimagequant and libwebp, which nothing stops: a cancel then takes
+// effect as they return, before anything is written.
 
 #include <vips/vips8>
 
