@@ -22,6 +22,8 @@ WorkProgress::WorkProgress(QWidget* parent) : QWidget(parent), bar_(new QProgres
     // The button must not take the keys from the view: Escape and the
     // view's arrows keep working while it shows.
     cancel_->setFocusPolicy(Qt::NoFocus);
+    cancel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(bar_);
     layout->addWidget(cancel_);
     connect(cancel_, &QPushButton::clicked, this, &WorkProgress::cancel_requested);

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <vips/vips8>
 
@@ -61,7 +62,13 @@ struct Watched {
     QList<int> values;
     bool cancel_shown = false;
     bool cancelled = false;
+    // How far the bar got once Cancel was pressed, as a fraction, 1 for a
+    // bar that no longer told (libvips past its last pixel).
+    double furthest_after_cancel = 0;
 };
+
+// The work stopped soon after Cancel, well before its end.
+bool stopped_soon(const Watched& seen) { return seen.furthest_after_cancel < 0.95; }
 
 // Every few milliseconds while the window works: notes what the status line
 // shows and, once `ready` says so, calls `stop` once.
@@ -82,6 +89,10 @@ private:
         if (bar && bar->isVisible()) {
             if (bar->maximum() > 0 && (seen.values.isEmpty() || seen.values.last() != bar->value())) {
                 seen.values << bar->value();
+            }
+            if (seen.cancelled) {
+                const double fraction = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 1.0;
+                seen.furthest_after_cancel = std::max(seen.furthest_after_cancel, fraction);
             }
             const QPushButton* cancel = cancel_button(window_);
             seen.cancel_shown = seen.cancel_shown || (cancel && cancel->isVisible() && cancel->isEnabled());
@@ -193,7 +204,10 @@ private Q_SLOTS:
         }
 
         QVERIFY(watch.seen.cancelled);
-        if (!at_once) QVERIFY2(progress_advanced(watch.seen), "the progress bar showed and moved on");
+        if (!at_once) {
+            QVERIFY2(progress_advanced(watch.seen), "the progress bar showed and moved on");
+            QVERIFY2(stopped_soon(watch.seen), qPrintable(QString::number(watch.seen.furthest_after_cancel)));
+        }
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cancelled"));
         QVERIFY(!window.is_busy());
         QVERIFY(!progress_bar(window)->isVisible());
@@ -233,13 +247,16 @@ private Q_SLOTS:
         const qint64 pixmap_key = window.current_pixmap.cacheKey();
 
         modal::on_next_of<ResizeDialog>([](ResizeDialog* dialog) {
-            dialog->width_spin->setValue(NOISE_HEIGHT * 2);
+            dialog->width_spin->setValue(NOISE_WIDTH * 3);
             dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         });
+        // Cancelled at once: the bands stop within a slice, and the bar,
+        // due only after a moment, never shows the work near its end.
         WorkWatch watch(window, at_once_ready, [&] { press_cancel(window); });
         window.resize_image();
 
         QVERIFY(watch.seen.cancelled);
+        QVERIFY2(stopped_soon(watch.seen), qPrintable(QString::number(watch.seen.furthest_after_cancel)));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cancelled"));
         QVERIFY(window.current_image->pixels().image.get_image() == before.pixels().image.get_image());
         QCOMPARE(window.current_pixmap.cacheKey(), pixmap_key);
