@@ -74,7 +74,8 @@ void Quorvane::init_ui() {
     setStatusBar(status_bar);
     status_bar->showMessage(_summary);
     // A timed message that runs out and a status tip that ends (the pointer
-    // leaving a menu entry) leave the line empty: the summary belongs there.
+    // leaving a menu entry) leave the line empty: the summary belongs there,
+    // or while long work runs, what it is doing.
     connect(status_bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
         if (message.isEmpty()) status_bar->showMessage(is_busy() ? _running_what : _summary);
     });

@@ -304,12 +304,16 @@ private Q_SLOTS:
         window.image_label->installEventFilter(&paint_count);
 
         QString refusal;
+        bool open_after_close = false;
         int paints_while_busy = 0;
         double zoom_before = 0;
         double zoom_after = 0;
         WorkWatch watch(window, at_once_ready, [&] {
             window.undo();
             refusal = window.status_bar->currentMessage();
+            // The work refers to the window: it stays until the work is over.
+            window.close();
+            open_after_close = window.isVisible();
             zoom_before = window.image_label->zoom();
             window.zoom_in();
             zoom_after = window.image_label->zoom();
@@ -323,6 +327,7 @@ private Q_SLOTS:
 
         QVERIFY(watch.seen.cancelled);
         QCOMPARE(refusal, QStringLiteral("Busy: Saving copy.png"));
+        QVERIFY(open_after_close);
         QCOMPARE(window.undo_stack.size(), steps);
         QVERIFY(zoom_after > zoom_before);
         QVERIFY(paints_while_busy > 0);
