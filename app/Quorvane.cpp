@@ -75,12 +75,14 @@ void Quorvane::init_ui() {
     setStatusBar(status_bar);
     status_bar->showMessage(_summary);
     // A timed message that runs out and a status tip that ends (the pointer
-    // leaving a menu entry) leave the line empty: the summary belongs there.
+    // leaving a menu entry) leave the line empty: the summary belongs there,
+    // or while long work runs, what it is doing.
     connect(status_bar, &QStatusBar::messageChanged, this, [this](const QString& message) {
-        if (message.isEmpty()) status_bar->showMessage(_summary);
+        if (message.isEmpty()) status_bar->showMessage(is_busy() ? _running_what : _summary);
     });
     zoom_label = new QLabel(status_bar);
     status_bar->addPermanentWidget(zoom_label);
+    _create_work_progress();
 }
 
 void Quorvane::showEvent(QShowEvent* event) {
@@ -227,10 +229,14 @@ void Quorvane::create_view_menu() {
     _create_folder_end_actions(view);
     view->addSeparator();
     _create_slideshow_menu(view);
-    // Escape leaves full screen, and only then means anything here.
-    _leave_full_screen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    _leave_full_screen->setEnabled(false);
-    connect(_leave_full_screen, &QShortcut::activated, this, [this] { full_screen_action->setChecked(false); });
+    // Escape stops long work first; otherwise it leaves full screen. Only
+    // then does it mean anything here.
+    _escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    _escape->setEnabled(false);
+    connect(_escape, &QShortcut::activated, this, [this] {
+        if (is_busy()) cancel_work();
+        else full_screen_action->setChecked(false);
+    });
 }
 
 void Quorvane::create_toolbar() {

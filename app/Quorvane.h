@@ -16,6 +16,7 @@
 #include <QSize>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,6 +33,8 @@ class QShortcut;
 class QShowEvent;
 class QStatusBar;
 class Slideshow;
+class WorkControl;
+class WorkProgress;
 
 
 // The main window: holds the one document and has one method per command.
@@ -173,6 +176,18 @@ public:
     // File ▸ Open Recent's entries (app/RecentFilesMenu.cpp).
     void open_recent_file(const QString& path);
 
+    // Long work (document/LongWork.cpp): whether a command's work is
+    // running off the window's thread now, and the way to stop it (the
+    // status line's Cancel and Escape call it); a command that was
+    // cancelled leaves everything as it was.
+    bool is_busy() const;
+    void cancel_work();
+
+Q_SIGNALS:
+    // Long work started (true) or ended (false): for whatever should rest
+    // meanwhile.
+    void busy_changed(bool busy);
+
 protected:
     // Closing the window (its close button, File ▸ Exit) asks first when
     // edits are unsaved, as Close Image does.
@@ -235,7 +250,7 @@ private:
     QAction* _colour_management_action = nullptr;
     class MonitorProfile* _monitor_profile = nullptr;
     // Opens `path` once the document may be replaced; nothing when it
-    // opened, else the failure's text, shown in the usual error box first
+    // opened or the user cancelled its decode, else the failure's text, shown in the usual error box first
     // when `report_in_box`.
     std::optional<QString> _open_file(const QString& path, bool report_in_box);
     // One step, or with `to_end` to the first or last image.
@@ -278,8 +293,6 @@ private:
     void _settle_view();
     void _update_zoom_label();
     bool _is_fitting_to_window = false;
-    QShortcut* _leave_full_screen = nullptr;
-
     void _create_print_menu(QMenu* file);
     // The page's orientation from the picture's shape, and the job's name.
     void _prepare_printer(QPrinter& printer) const;
@@ -302,4 +315,25 @@ private:
     };
     SlideshowReturn _slideshow_return;
     Slideshow* _slideshow = nullptr;
+
+    // Escape cancels long work while it runs, else leaves full screen; it
+    // means nothing otherwise.
+    QShortcut* _escape = nullptr;
+    void _update_escape_key();
+
+    // Every command that changes the document or its file starts with it:
+    // while long work runs it says "Busy: {what}" and returns true.
+    bool _refuse_while_busy();
+    // Runs `work` off the window's thread, showing `what` on the status
+    // line and, once it has taken a while, its progress and Cancel. True
+    // when it completed; false when it was cancelled (the status line says
+    // so and the command should return, everything as it was); a failure
+    // is thrown again here, for the command's own error box. `work` must
+    // touch no widget and no document member: it gets copies of values and
+    // leaves its result in the command's locals.
+    bool _run_long_work(const QString& what, const std::function<void()>& work);
+    void _create_work_progress();
+    WorkProgress* _work_progress = nullptr;
+    WorkControl* _running_work = nullptr;
+    QString _running_what;
 };

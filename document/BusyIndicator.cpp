@@ -34,11 +34,11 @@ BusyIndicator::BusyIndicator(QStatusBar* status_bar, const QString& message)
 
 BusyIndicator::~BusyIndicator() { end(); }
 
-void BusyIndicator::end() {
+void BusyIndicator::end(bool restore_message) {
     if (!active_) return;
     active_ = false;
     QApplication::restoreOverrideCursor();
-    if (status_bar_->currentMessage() != message_) return;
+    if (!restore_message || status_bar_->currentMessage() != message_) return;
     if (!previous_deadline_) {
         status_bar_->showMessage(previous_message_);
         return;

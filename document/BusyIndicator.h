@@ -6,12 +6,10 @@
 
 class QStatusBar;
 
-// Shows that a long command is at work while it runs on the GUI thread: the
-// wait cursor as the application's override cursor, and `message` on the
-// status line with no timeout. The window repaints once as this starts,
-// before the work, so a dialog that just closed disappears and the message
-// and cursor show; user input waits until the command has returned, so it
-// cannot start a second command meanwhile.
+// Shows that a long command is at work: the wait cursor as the
+// application's override cursor, and `message` on the status line with no
+// timeout. The window repaints once as this starts, before the work, so a
+// dialog that just closed disappears and the message and cursor show.
 //
 // end(), or leaving the scope (a failure unwinding included), takes the
 // cursor down exactly once. If the status line still shows `message`, the
@@ -25,8 +23,10 @@ public:
     BusyIndicator(const BusyIndicator&) = delete;
     BusyIndicator& operator=(const BusyIndicator&) = delete;
 
-    // Ends the busy state now, for example before an error box.
-    void end();
+    // Ends the busy state now, for example before an error box. Without
+    // `restore_message` the message stays, for a command that succeeded
+    // and puts its own result there next.
+    void end(bool restore_message = true);
 
 private:
     QStatusBar* status_bar_;

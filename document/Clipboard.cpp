@@ -86,6 +86,7 @@ void Quorvane::copy_image() {
 }
 
 void Quorvane::paste_image() {
+    if (_refuse_while_busy()) return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data) {
         if (const std::optional<QString> path = named_file(*data)) {

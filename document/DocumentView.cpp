@@ -69,6 +69,7 @@ bool Quorvane::_may_discard_changes() {
 }
 
 void Quorvane::close_image() {
+    if (_refuse_while_busy()) return;
     if (!current_image) return;
     if (!_may_discard_changes()) return;
     // Nothing is left for a slideshow to show or to step from.
@@ -84,6 +85,12 @@ void Quorvane::close_image() {
 }
 
 void Quorvane::closeEvent(QCloseEvent* event) {
+    // The work refers to the window's state: the window stays until it is
+    // over or cancelled.
+    if (_refuse_while_busy()) {
+        event->ignore();
+        return;
+    }
     // Quitting with unsaved edits would lose them for good: there is no
     // history after the window is gone.
     if (!_may_discard_changes()) {

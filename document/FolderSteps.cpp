@@ -32,6 +32,7 @@ void Quorvane::_create_folder_end_actions(QMenu* view) {
 }
 
 void Quorvane::_step_in_folder(bool forward, bool to_end) {
+    if (_refuse_while_busy()) return;
     if (!current_image || !current_file_path) return;
     const QString at_end =
         forward ? QStringLiteral("No next image in this folder") : QStringLiteral("No previous image in this folder");

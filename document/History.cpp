@@ -64,6 +64,7 @@ bool Quorvane::drop_oldest_redo() {
 }
 
 void Quorvane::undo() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;
@@ -80,6 +81,7 @@ void Quorvane::undo() {
 }
 
 void Quorvane::redo() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;

@@ -72,6 +72,7 @@ bool Quorvane::_has_file_to_work_on() {
 }
 
 void Quorvane::move_to_trash() {
+    if (_refuse_while_busy()) return;
     if (!_has_file_to_work_on()) return;
     if (!_may_discard_changes()) return;
     const QString path = *current_file_path;

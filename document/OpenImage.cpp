@@ -3,7 +3,6 @@
 
 #include "app/Quorvane.h"
 #include "app/RecentFiles.h"
-#include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/IconFrameSelection.h"
 #include "document/PlainMessageBox.h"
@@ -12,6 +11,7 @@
 #include "imaging/ColourProfile.h"
 #include "imaging/DisplayColour.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/WorkControl.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -42,6 +42,7 @@ void show_icns_error(QWidget* parent, const QString& error) {
 }  // namespace
 
 void Quorvane::open_image() {
+    if (_refuse_while_busy()) return;
     QFileDialog dialog(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QString path = _ask_for_file(dialog);
@@ -50,6 +51,7 @@ void Quorvane::open_image() {
 }
 
 void Quorvane::open_image_file(const QString& path) {
+    if (_refuse_while_busy()) return;
     // Every way of replacing the document comes through here, so each asks
     // the same question before unsaved edits are thrown away; No leaves
     // everything as it was.
@@ -62,12 +64,18 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
 
     const QString lower = path.toLower();
     const bool icns = lower.endsWith(QLatin1String(".icns"));
-    BusyIndicator busy(status_bar, QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()));
     std::optional<RasterImage> decoded;
     try {
-        decoded = decode_image(path);
+        // Cancelled, the document stays as it was, and nothing more is said.
+        if (!_run_long_work(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
+                            [&] {
+                                decoded = decode_image(path);
+                                // A cancel as the decode ended still keeps the document.
+                                stop_if_cancelled();
+                            })) {
+            return std::nullopt;
+        }
     } catch (const std::exception& error) {
-        busy.end();
         if (report_in_box && icns) show_icns_error(this, QString::fromUtf8(error.what()));
         else if (report_in_box) plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
         return QString::fromUtf8(error.what());
@@ -114,7 +122,6 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         }
         return std::nullopt;
     } catch (const std::exception& error) {
-        busy.end();
         if (report_in_box) plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
         return QString::fromUtf8(error.what());
     }

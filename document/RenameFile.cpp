@@ -42,6 +42,7 @@ void Quorvane::_create_rename_action(QMenu* file) {
 }
 
 void Quorvane::rename_file() {
+    if (_refuse_while_busy()) return;
     if (!_has_file_to_work_on()) return;
     const QFileInfo old_file(*current_file_path);
     const QDir folder = old_file.absoluteDir();

@@ -2,7 +2,6 @@
 
 #include "app/Quorvane.h"
 #include "app/RecentFiles.h"
-#include "document/BusyIndicator.h"
 #include "document/PlainMessageBox.h"
 #include "document/SaveOptions.h"
 #include "imaging/ImageEncoder.h"
@@ -75,6 +74,7 @@ bool Quorvane::_may_drop_frames(const QString& path) {
 }
 
 void Quorvane::save_image() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
@@ -91,8 +91,8 @@ void Quorvane::save_image() {
     if (!_may_drop_frames(path)) return;
     bool lossless = false;
     try {
-        const BusyIndicator busy(status_bar, saving_message(path));
-        lossless = write_image(*current_image, path, false);
+        const RasterImage image = *current_image;
+        if (!_run_long_work(saving_message(path), [&] { lossless = write_image(image, path, false); })) return;
     } catch (const std::exception& error) {
         show_save_error(this, error);
         return;
@@ -105,6 +105,7 @@ void Quorvane::save_image() {
 }
 
 void Quorvane::save_image_as() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
@@ -136,8 +137,8 @@ void Quorvane::save_image_as() {
     last_directory = QFileInfo(path).absolutePath();
     bool lossless = false;
     try {
-        const BusyIndicator busy(status_bar, saving_message(path));
-        lossless = write_image(*current_image, path, true);
+        const RasterImage image = *current_image;
+        if (!_run_long_work(saving_message(path), [&] { lossless = write_image(image, path, true); })) return;
     } catch (const std::exception& error) {
         show_save_error(this, error);
         return;

@@ -110,6 +110,7 @@ void Quorvane::choose_slideshow_interval() {
 
 void Quorvane::start_slideshow() {
     if (is_slideshow_running()) return;
+    if (_refuse_while_busy()) return;
     if (!current_image || !current_file_path) {
         _warn_no_image();
         return;

@@ -93,7 +93,7 @@ void Quorvane::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange && full_screen_action) {
         const QSignalBlocker quiet(full_screen_action);
         full_screen_action->setChecked(isFullScreen());
-        _leave_full_screen->setEnabled(isFullScreen());
+        _update_escape_key();
     }
     QMainWindow::changeEvent(event);
 }

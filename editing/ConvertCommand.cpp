@@ -4,7 +4,6 @@
 // history snapshot and the view is not rebuilt.
 
 #include "app/Quorvane.h"
-#include "document/BusyIndicator.h"
 #include "document/PlainMessageBox.h"
 #include "editing/ConvertDialog.h"
 #include "editing/ConvertPlan.h"
@@ -29,6 +28,7 @@ const QString& icns_writer_name() { return APP_NAME; }
 }  // namespace
 
 void Quorvane::convert_format() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;
@@ -52,32 +52,35 @@ void Quorvane::convert_format() {
     // saving would: the same question first.
     if (!_may_drop_frames(path)) return;
 
-    // The preparation and the write each show that work is under way; the
-    // ICNS size question between them must not come up under the wait cursor.
+    // Preparing the picture keeps its size, so the ICNS size question comes
+    // first, before any work; then preparation and write run as one piece
+    // of long work.
+    if (target == QLatin1String("ICNS") && !is_standard_icns_size(current_image->width(), current_image->height())) {
+        const auto answer = plain_question(
+            this, QStringLiteral("ICNS Size Warning"),
+            icns_size_warning_text(current_image->width(), current_image->height(), icns_writer_name()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) return;
+    }
     const QString converting = QStringLiteral("Converting to %1...").arg(target);
     try {
-        RasterImage prepared = *current_image;
-        {
-            const BusyIndicator busy(status_bar, converting);
-            if (needs_srgb_pixels(target) && has_non_srgb_profile(prepared)) prepared = converted_to_srgb(prepared);
-            if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
-            if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
-        }
-        if (target == QLatin1String("ICNS") && !is_standard_icns_size(prepared.width(), prepared.height())) {
-            const auto answer = plain_question(
-                this, QStringLiteral("ICNS Size Warning"),
-                icns_size_warning_text(prepared.width(), prepared.height(), icns_writer_name()),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-            if (answer != QMessageBox::Yes) return;
-        }
         // The resolution comes from the image as it was: a flattened canvas
         // has none of its own.
         const EncodeOptions options = conversion_options(*current_image, target, quality);
+        RasterImage prepared = *current_image;
+        bool writing = false;
         try {
-            const BusyIndicator busy(status_bar, converting);
-            encode_image_as(prepared, path, target, options);
+            if (!_run_long_work(converting, [&] {
+                    if (needs_srgb_pixels(target) && has_non_srgb_profile(prepared)) prepared = converted_to_srgb(prepared);
+                    if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
+                    if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
+                    writing = true;
+                    encode_image_as(prepared, path, target, options);
+                })) {
+                return;
+            }
         } catch (const std::exception& error) {
-            if (target != QLatin1String("ICNS")) throw;
+            if (!writing || target != QLatin1String("ICNS")) throw;
             plain_critical(this, QStringLiteral("ICNS Save Error"),
                            icns_save_error_text(QString::fromUtf8(error.what()), icns_writer_name()));
             return;

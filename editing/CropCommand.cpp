@@ -2,16 +2,17 @@
 // bitmap, so its rectangle is in image pixels.
 
 #include "app/Quorvane.h"
-#include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/CropDialog.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
+#include "imaging/WorkControl.h"
 
 #include <QStatusBar>
 
 void Quorvane::crop_image() {
+    if (_refuse_while_busy()) return;
     if (current_pixmap.isNull() || !current_image) {
         _warn_no_image();
         return;
@@ -24,14 +25,20 @@ void Quorvane::crop_image() {
     }
     HistoryFit room;
     try {
-        const BusyIndicator busy(status_bar, QStringLiteral("Cropping..."));
         room = make_room_for_edit(transform_working_bytes(*current_image, rect.width(), rect.height()),
                                   QStringLiteral("crop to %1×%2").arg(rect.width()).arg(rect.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
         // document as it was, and its history but for steps given up for
         // memory, which it then says.
-        RasterImage cropped =
-            crop_box(*current_image, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
+        std::optional<RasterImage> cut;
+        if (!_run_long_work(QStringLiteral("Cropping..."), [&, source = *current_image] {
+                cut = crop_box(source, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
+                stop_if_cancelled();
+            })) {
+            announce_shortened_history(room, false);
+            return;
+        }
+        RasterImage cropped = std::move(*cut);
         QPixmap pixmap = make_display_pixmap(cropped);
         save_to_history();
         current_image = std::move(cropped);

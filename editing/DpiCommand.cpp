@@ -2,16 +2,17 @@
 // pixel dimensions that keep the print size.
 
 #include "app/Quorvane.h"
-#include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/DPIDialog.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Resample.h"
+#include "imaging/WorkControl.h"
 
 #include <QStatusBar>
 
 void Quorvane::change_dpi() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;
@@ -32,14 +33,21 @@ void Quorvane::change_dpi() {
     HistoryFit room;
     try {
         if (resample) {
-            BusyIndicator busy(status_bar,
-                               QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()));
             room = make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
                                       QStringLiteral("resample to %1×%2").arg(size.width()).arg(size.height()));
             // Snapshot only once the new picture is ready: a failure leaves
             // the document as it was, and its history but for steps given
             // up for memory, which it then says.
-            RasterImage resampled = resample_lanczos(*current_image, size.width(), size.height());
+            std::optional<RasterImage> result;
+            if (!_run_long_work(QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()),
+                                [&, source = *current_image] {
+                                    result = resample_lanczos(source, size.width(), size.height());
+                                    stop_if_cancelled();
+                                })) {
+                announce_shortened_history(room, false);
+                return;
+            }
+            RasterImage resampled = std::move(*result);
             resampled.set_dpi(resolution);
             QPixmap pixmap = make_display_pixmap(resampled);
             save_to_history();
@@ -47,7 +55,6 @@ void Quorvane::change_dpi() {
             current_pixmap = std::move(pixmap);
             update_image_display();
             update_status();
-            busy.end();
             status_bar->showMessage(
                 QStringLiteral("Resampled to %1×%2 at %3×%4 DPI").arg(size.width()).arg(size.height()).arg(x).arg(y),
                 5000);

@@ -2,16 +2,17 @@
 // the dialog reports.
 
 #include "app/Quorvane.h"
-#include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Resample.h"
+#include "imaging/WorkControl.h"
 
 #include <QStatusBar>
 
 void Quorvane::resize_image() {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;
@@ -24,14 +25,21 @@ void Quorvane::resize_image() {
     }
     HistoryFit room;
     try {
-        const BusyIndicator busy(status_bar,
-                                 QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()));
         room = make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
                                   QStringLiteral("resize to %1×%2").arg(size.width()).arg(size.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
         // document as it was, and its history but for steps given up for
         // memory, which it then says.
-        RasterImage resized = resample_lanczos(*current_image, size.width(), size.height());
+        std::optional<RasterImage> result;
+        if (!_run_long_work(QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()),
+                            [&, source = *current_image] {
+                                result = resample_lanczos(source, size.width(), size.height());
+                                stop_if_cancelled();
+                            })) {
+            announce_shortened_history(room, false);
+            return;
+        }
+        RasterImage resized = std::move(*result);
         QPixmap pixmap = make_display_pixmap(resized);
         save_to_history();
         current_image = std::move(resized);

@@ -1,11 +1,11 @@
 // Edit ▸ Rotate and Edit ▸ Flip: exact quarter turns and mirrors.
 
 #include "app/Quorvane.h"
-#include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/EditMemory.h"
 #include "imaging/Transforms.h"
+#include "imaging/WorkControl.h"
 
 #include <QStatusBar>
 
@@ -14,17 +14,26 @@
 // for any steps given up for memory, which it then says.
 
 void Quorvane::rotate_image(int degrees) {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;
     }
     HistoryFit room;
     try {
-        const BusyIndicator busy(status_bar, QStringLiteral("Rotating..."));
         room = make_room_for_edit(
             transform_working_bytes(*current_image, current_image->height(), current_image->width()),
             QStringLiteral("rotate %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
-        RasterImage rotated = rotate_quarter_turns(*current_image, degrees);
+        std::optional<RasterImage> turned;
+        if (!_run_long_work(QStringLiteral("Rotating..."),
+                            [&, source = *current_image] {
+                                turned = rotate_quarter_turns(source, degrees);
+                                stop_if_cancelled();
+                            })) {
+            announce_shortened_history(room, false);
+            return;
+        }
+        RasterImage rotated = std::move(*turned);
         QPixmap pixmap = make_display_pixmap(rotated);
         save_to_history();
         current_image = std::move(rotated);
@@ -40,18 +49,27 @@ void Quorvane::rotate_image(int degrees) {
 }
 
 void Quorvane::flip_image(const QString& direction) {
+    if (_refuse_while_busy()) return;
     if (!current_image) {
         _warn_no_image();
         return;
     }
     HistoryFit room;
     try {
-        const BusyIndicator busy(status_bar, QStringLiteral("Flipping..."));
         room = make_room_for_edit(
             transform_working_bytes(*current_image, current_image->width(), current_image->height()),
             QStringLiteral("flip %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
         const bool horizontal = direction == QLatin1String("horizontal");
-        RasterImage mirrored = mirror(*current_image, horizontal);
+        std::optional<RasterImage> flipped;
+        if (!_run_long_work(QStringLiteral("Flipping..."),
+                            [&, source = *current_image] {
+                                flipped = mirror(source, horizontal);
+                                stop_if_cancelled();
+                            })) {
+            announce_shortened_history(room, false);
+            return;
+        }
+        RasterImage mirrored = std::move(*flipped);
         QPixmap pixmap = make_display_pixmap(mirrored);
         save_to_history();
         current_image = std::move(mirrored);

@@ -18,7 +18,9 @@
 #include "imaging/formats/PamKind.h"
 #include "imaging/formats/PngChunkCheck.h"
 #include "imaging/formats/TgaKind.h"
+#include "imaging/WorkControl.h"
 #include "imaging/vips/DecodeFailure.h"
+#include "imaging/vips/EvaluationWatch.h"
 #include "imaging/vips/DecodeHelper.h"
 #include "imaging/vips/QtImageBridge.h"
 #include "imaging/vips/SingleWorker.h"
@@ -128,8 +130,11 @@ VipsDecode decode_sequentially(const QString& path, const char* loader, bool by_
         vips_error_clear();
         vips::VImage pixels;
         try {
-            pixels = header.copy_memory();
+            const EvaluationWatch watch(header);
+            pixels = watch.image().copy_memory();
         } catch (const vips::VError&) {
+            // A decode stopped on purpose is not tried again.
+            stop_if_cancelled();
             if (first_try) throw TroubledDecode{};
             throw;
         }

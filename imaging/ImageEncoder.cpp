@@ -1,11 +1,13 @@
 #include "imaging/ImageEncoder.h"
 
+#include "imaging/WorkControl.h"
 #include "imaging/formats/AtomicWrite.h"
 #include "imaging/formats/BmpWriter.h"
 #include "imaging/formats/IcnsWriter.h"
 #include "imaging/formats/IcoWriter.h"
 #include "imaging/formats/IconEntries.h"
 #include "imaging/formats/JpegComments.h"
+#include "imaging/vips/EvaluationWatch.h"
 #include "imaging/vips/VipsBlobBytes.h"
 #include "imaging/vips/VipsCall.h"
 #include "imaging/vips/VipsPixels.h"
@@ -99,6 +101,16 @@ vips::VImage prepared_for_saving(const RasterImage& image, const EncodeOptions& 
     return prepared;
 }
 
+// The bytes `save` makes of the image prepared for saving, its evaluation
+// watched by the work on this thread, if any.
+template <typename Save>
+QByteArray save_prepared(const RasterImage& image, const EncodeOptions& options, Save&& save) {
+    return vips_call([&] {
+        const EvaluationWatch watch(prepared_for_saving(image, options));
+        return take_blob_bytes(save(watch.image()));
+    });
+}
+
 vips::VOption* quality_option(const EncodeOptions& options) {
     vips::VOption* saver_options = vips::VImage::option();
     if (options.quality) saver_options->set("Q", *options.quality);
@@ -108,34 +120,41 @@ vips::VOption* quality_option(const EncodeOptions& options) {
 // libvips neither reads nor writes JPEG comments here; the ones the file
 // came with are written again.
 QByteArray encode_jpeg(const RasterImage& image, const EncodeOptions& options) {
-    QByteArray jpeg = vips_call([&] {
-        return take_blob_bytes(prepared_for_saving(image, options).jpegsave_buffer(quality_option(options)));
-    });
+    QByteArray jpeg = save_prepared(
+        image, options, [&](const vips::VImage& prepared) { return prepared.jpegsave_buffer(quality_option(options)); });
     add_jpeg_comments(jpeg, image.metadata().value(JPEG_COMMENTS).value<QList<QByteArray>>());
     return jpeg;
 }
 
 QByteArray encode_png(const RasterImage& image, const EncodeOptions& options) {
-    return vips_call([&] { return take_blob_bytes(prepared_for_saving(image, options).pngsave_buffer()); });
+    return save_prepared(image, options, [](const vips::VImage& prepared) { return prepared.pngsave_buffer(); });
 }
 
+constexpr int GIF_EFFORT = 4;
+constexpr double GIF_DITHER = 1.0;
+
 QByteArray encode_gif(const RasterImage& image, const EncodeOptions& options) {
-    return vips_call([&] { return take_blob_bytes(prepared_for_saving(image, options).gifsave_buffer()); });
+    // A lighter palette search than libvips's default (effort 7): the
+    // lightest one that still keeps a picture of few colours exact (below 4
+    // libimagequant drops the colours' lowest bits). Full Floyd-Steinberg
+    // dither keeps a photo's gradients free of bands. bench/bench_gif.cpp
+    // times it beside Pillow's GIF save.
+    return save_prepared(image, options, [](const vips::VImage& prepared) {
+        return prepared.gifsave_buffer(vips::VImage::option()->set("effort", GIF_EFFORT)->set("dither", GIF_DITHER));
+    });
 }
 
 QByteArray encode_tiff(const RasterImage& image, const EncodeOptions& options) {
-    return vips_call([&] {
-        return take_blob_bytes(prepared_for_saving(image, options)
-                                   .tiffsave_buffer(vips::VImage::option()
-                                                        ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
-                                                        ->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH)));
+    return save_prepared(image, options, [](const vips::VImage& prepared) {
+        return prepared.tiffsave_buffer(vips::VImage::option()
+                                            ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
+                                            ->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH));
     });
 }
 
 QByteArray encode_webp(const RasterImage& image, const EncodeOptions& options) {
-    return vips_call([&] {
-        return take_blob_bytes(prepared_for_saving(image, options).webpsave_buffer(quality_option(options)));
-    });
+    return save_prepared(
+        image, options, [&](const vips::VImage& prepared) { return prepared.webpsave_buffer(quality_option(options)); });
 }
 
 QByteArray encode_bmp_file(const RasterImage& image, const EncodeOptions& options) {
@@ -215,6 +234,8 @@ void encode_with(const Encoder& encoder, const RasterImage& image, const QString
     // until the encoder has succeeded.
     const QByteArray bytes = vips_call_explained([&] { return encoder.encode(image, options); },
                                                  QStringLiteral("cannot encode the image as %1").arg(encoder.name));
+    // Stopped now, the file is never touched.
+    stop_if_cancelled();
     write_file_atomically(path, bytes);
 }
 

@@ -1,5 +1,6 @@
 #include "imaging/RasterImage.h"
 
+#include "imaging/vips/EvaluationWatch.h"
 #include "imaging/vips/VipsCall.h"
 #include "imaging/vips/VipsImageFactory.h"
 #include "imaging/vips/VipsPixels.h"
@@ -62,9 +63,22 @@ QString mode_of(const vips::VImage& image) {
 
 namespace {
 
+// Whether libvips reads `image` straight from memory already, so that
+// copy_memory() hands it back as it is.
+bool held_in_memory(const vips::VImage& image) {
+    switch (image.get_image()->dtype) {
+    case VIPS_IMAGE_SETBUF:
+    case VIPS_IMAGE_SETBUF_FOREIGN:
+    case VIPS_IMAGE_MMAPIN:
+    case VIPS_IMAGE_MMAPINRW: return true;
+    default: return false;
+    }
+}
+
 std::shared_ptr<const VipsPixels> in_memory(const vips::VImage& image) {
     return vips_call([&] {
-        vips::VImage memory = image.copy_memory();
+        // Only work still to be done is watched: watching makes a copy.
+        vips::VImage memory = held_in_memory(image) ? image : EvaluationWatch(image).image().copy_memory();
         return std::make_shared<const VipsPixels>(VipsPixels{memory, mode_of(memory)});
     });
 }

@@ -27,6 +27,9 @@ PACKAGES=(
 # Only the fuzzer needs clang and its libFuzzer runtime.
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
+# Only the benchmarks need Pillow: their yardstick for resampling and GIF saving.
+BENCH_PACKAGES=(python3-pil)
+
 # Installs PACKAGES and any further packages given as arguments.
 install_missing_packages() {
   local missing=()

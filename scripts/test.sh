@@ -4,6 +4,8 @@
 #   scripts/test.sh [CTEST ARGS]       the whole suite, release build in build/
 #   scripts/test.sh --sanitize [ARGS]  the whole suite under AddressSanitizer and
 #                                      UndefinedBehaviorSanitizer, in build-sanitize/
+#   scripts/test.sh --bench [ARGS]    the benchmarks (quorvane-bench ARGS), release
+#                                      build in build/, with Pillow beside them
 #   scripts/test.sh --fuzz [SECONDS [DECODER_SECONDS]]
 #                                      every fuzz target for SECONDS each (default
 #                                      60), the decoder target for DECODER_SECONDS
@@ -75,6 +77,13 @@ case "${1:-}" in
     configure_and_build
     sanitizer_environment
     run_suite "$@"
+    ;;
+  --bench)
+    shift
+    install_missing_packages "${BENCH_PACKAGES[@]}"
+    configure_and_build --target quorvane-bench
+    cd "$BUILD_DIR"
+    QT_QPA_PLATFORM=offscreen bench/quorvane-bench "$@"
     ;;
   --fuzz)
     shift

@@ -364,7 +364,8 @@ private Q_SLOTS:
         fixtures::write_qimage(path, coordinate_picture(picture.width(), picture.height()), "png");
         Quorvane window;
         window.show();
-        window.scroll_area->resize(500, 400);  // leaves 450 × 360
+        // Held at this size: the window lays itself out while the file opens.
+        window.scroll_area->setFixedSize(500, 400);  // leaves 450 × 360
         open_in(window, path);
         QVERIFY(window.current_image);
         QCOMPARE(window.image_label->shown_size(), logical);

@@ -1,5 +1,6 @@
 #include "imaging/LosslessJpegWriter.h"
 
+#include "imaging/WorkControl.h"
 #include "imaging/formats/AtomicWrite.h"
 #include "imaging/formats/JpegMetadataPatch.h"
 #include "imaging/formats/JpegPictureCheck.h"
@@ -70,6 +71,7 @@ bool save_jpeg_losslessly(const RasterImage& image, const QString& path, std::op
     // The written file read back before it replaces anything: the picture
     // it holds must be the one shown.
     if (!file || !jpeg_shows(*file, image.pixels().image)) return false;
+    stop_if_cancelled();
     write_file_atomically(path, *file);
     return true;
 }

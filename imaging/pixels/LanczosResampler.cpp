@@ -291,6 +291,9 @@ void across_then_down_of(Rows<const T> in, int source_width, int source_height, 
         std::vector<S> line, across_sums, down_sums;
         std::vector<Mid> ring;
         std::vector<const Mid*> taps;
+        // The first source row not yet filtered across: a band comes in
+        // slices, and the ring carries over from one to the next.
+        int next = 0;
     };
     std::vector<Buffers> buffers(static_cast<std::size_t>(workers));
     for (Buffers& b : buffers) {
@@ -304,7 +307,7 @@ void across_then_down_of(Rows<const T> in, int source_width, int source_height, 
     run_in_bands(height, workers, [&](int worker, int begin, int end) {
         Buffers& b = buffers[std::size_t(worker)];
         const auto ring_row = [&](int source_row) { return b.ring.data() + std::size_t(source_row) % ring_rows * ring_stride; };
-        int next = 0;  // the first source row not yet filtered across
+        int& next = b.next;
         for (int y = begin; y < end; ++y) {
             const int first = down.first[std::size_t(y)];
             const int n = down.count[std::size_t(y)];

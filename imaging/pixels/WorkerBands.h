@@ -21,4 +21,10 @@ int most_workers();
 // first on the calling thread. `band` must not throw. A thread that cannot
 // be started, whatever the reason (no thread left, no memory), has its band
 // run on the calling thread instead, so the call always completes.
+//
+// Within work that can be cancelled (WorkControl.h) each band is handed to
+// `band` in consecutive slices, in order and on one thread, so a band may
+// keep state from one slice to the next; between slices the rows done are
+// reported as progress, and a cancel stops the remaining slices, after
+// which the call throws WorkCancelled once every thread has joined.
 void run_in_bands(int rows, int workers, const std::function<void(int worker, int begin, int end)>& band);

@@ -1,5 +1,7 @@
 #include "imaging/vips/LimitedProcess.h"
 
+#include "imaging/WorkControl.h"
+
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <algorithm>
@@ -95,6 +97,9 @@ void apply_limits(const ProcessLimits& limits) {
     }
 }
 
+// How often a waiting run looks whether its work was cancelled.
+constexpr qint64 CANCEL_CHECK_MS = 50;
+
 ProcessOutcome ended(ProcessOutcome::End end, const QByteArray& errors = QByteArray()) {
     ProcessOutcome outcome;
     outcome.end = end;
@@ -137,9 +142,21 @@ ProcessOutcome run_limited(const QString& program, const QStringList& arguments,
     // failed; waiting for that under the decode's deadline would call a
     // slow start on a busy machine "does not start".
     if (!process.waitForStarted(-1)) return ended(ProcessOutcome::End::NotStarted);
-    if (!process.waitForFinished(int(deadline.remainingTime()))) {
-        end_group(process);
-        return ended(ProcessOutcome::End::OutOfTime, errors);
+    // The helper says nothing of how far it has come; a cancel of the work
+    // this runs for ends its group within a step.
+    report_progress(-1);
+    const auto next_wait = [&deadline] {
+        return int(deadline.isForever() ? CANCEL_CHECK_MS : std::min(CANCEL_CHECK_MS, deadline.remainingTime()));
+    };
+    while (!process.waitForFinished(next_wait())) {
+        if (current_work() && current_work()->cancelled()) {
+            end_group(process);
+            throw WorkCancelled();
+        }
+        if (deadline.hasExpired()) {
+            end_group(process);
+            return ended(ProcessOutcome::End::OutOfTime, errors);
+        }
     }
     keep_errors();
 
