@@ -80,6 +80,7 @@ void Quorvane::init_ui() {
     });
     zoom_label = new QLabel(status_bar);
     status_bar->addPermanentWidget(zoom_label);
+    _create_frame_label();
 }
 
 void Quorvane::showEvent(QShowEvent* event) {
@@ -209,6 +210,7 @@ void Quorvane::create_view_menu() {
     connect(full_screen_action, &QAction::toggled, this, [this](bool checked) { toggle_full_screen(checked); });
     view->addAction(full_screen_action);
     _create_transparency_menu(view);
+    _create_frame_menu(view);
     view->addSeparator();
     add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
     add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),

@@ -42,13 +42,34 @@ ImageView::ImageView(QWidget* parent) : QLabel(parent) {}
 
 ImageView::~ImageView() = default;
 
-void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
-    picture_ = picture.toImage();
+namespace {
+
+QImage view_picture(const QPixmap& picture) {
+    QImage image = picture.toImage();
     // Transparency stays in the picture: the background under it is the
     // view's to paint.
     const QImage::Format format =
-        picture_.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    if (picture_.format() != format) picture_ = picture_.convertToFormat(format);
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != format) image = image.convertToFormat(format);
+    return image;
+}
+
+}  // namespace
+
+bool ImageView::replace_picture(const QPixmap& picture) {
+    QImage image = view_picture(picture);
+    if (picture_.isNull() || image.size() != picture_.size()) return false;
+    picture_ = std::move(image);
+    const QSize shown = shown_;
+    _forget_level();
+    shown_ = shown;
+    _make_level();
+    update();
+    return true;
+}
+
+void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
+    picture_ = view_picture(picture);
     // A new picture: nothing made from the one before may be shown again,
     // even when an edit (a flip) kept its size.
     _forget_level();
@@ -97,24 +118,27 @@ void ImageView::_set_level(QSize shown, double zoom_x, double zoom_y, Drawing dr
     zoom_x_ = zoom_x;
     zoom_y_ = zoom_y;
     drawing_ = drawing;
-    if (!same_level) {
-        if (drawing == Drawing::smooth && qint64(shown.width()) * shown.height() <= WHOLE_LEVEL_PIXELS) {
-            // One pass over the picture with Qt's area-averaging scaler;
-            // the level is then drawn as it is.
-            level_ = picture_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        } else if (drawing == Drawing::smooth) {
-            try {
-                scaler_ = std::make_unique<DisplayScaler>(picture_, shown);
-            } catch (const std::exception& error) {
-                // Drawn with Qt's filtering instead; the picture still shows.
-                std::cout << "Display update error: " << error.what() << std::endl;
-            }
-        }
-    }
+    if (!same_level) _make_level();
     updateGeometry();
     _update_cursor();
     update();
     Q_EMIT zoomChanged();
+}
+
+void ImageView::_make_level() {
+    if (drawing_ != Drawing::smooth) return;
+    if (qint64(shown_.width()) * shown_.height() <= WHOLE_LEVEL_PIXELS) {
+        // One pass over the picture with Qt's area-averaging scaler; the
+        // level is then drawn as it is.
+        level_ = picture_.scaled(shown_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return;
+    }
+    try {
+        scaler_ = std::make_unique<DisplayScaler>(picture_, shown_);
+    } catch (const std::exception& error) {
+        // Drawn with Qt's filtering instead; the picture still shows.
+        std::cout << "Display update error: " << error.what() << std::endl;
+    }
 }
 
 void ImageView::_forget_level() {
