@@ -48,11 +48,6 @@ void FramePlayback::replace_bitmaps(const QPixmap& first_bitmap) {
     bitmaps_[0] = first_bitmap;
 }
 
-std::optional<RasterImage> FramePlayback::shown_image() const {
-    if (!image_) return std::nullopt;
-    return image_->frame(shown_);
-}
-
 int FramePlayback::loop_duration_ms() const {
     if (!is_animation()) return 0;
     int total = 0;

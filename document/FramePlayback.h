@@ -42,8 +42,6 @@ public:
     int frame_count() const { return image_ ? image_->frame_count() : 0; }
     bool is_animation() const { return image_ && image_->is_animation(); }
     int shown_frame() const { return shown_; }
-    // The shown frame as a picture of one frame.
-    std::optional<RasterImage> shown_image() const;
     bool is_playing() const { return playing_; }
     // One loop of the animation, each frame for the time it shows; 0 for
     // anything that does not play.

@@ -73,7 +73,11 @@ void Quorvane::_follow_current_frames() {
 }
 
 RasterImage Quorvane::_shown_image() const {
-    if (current_image && _playback->holds(*current_image)) return *_playback->shown_image();
+    // The document's own value: its metadata may have changed since the
+    // playback started on it.
+    if (current_image->frame_count() > 1 && _playback->holds(*current_image)) {
+        return current_image->frame(_playback->shown_frame());
+    }
     return *current_image;
 }
 

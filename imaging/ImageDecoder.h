@@ -18,6 +18,9 @@
 // readers are decoded in the helper process (imaging/vips/DecodeHelper.h).
 RasterImage decode_image(const QString& path);
 
+// The most frames one picture holds; a file of more shows its first.
+inline constexpr int MAX_HELD_FRAMES = 10'000;
+
 inline const QString FILE_FRAMES = QStringLiteral("frames");
 inline const QString FRAMES_TOO_LARGE = QStringLiteral("frames too large");
 

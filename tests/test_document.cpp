@@ -389,7 +389,8 @@ private Q_SLOTS:
                  (QStringList{"Flip Horizontal|Ctrl+H", "Flip Vertical|Ctrl+Shift+H"}));
         QCOMPARE(entries_of(menu_named(&window, "View")),
                  (QStringList{"Zoom In|Ctrl++", "Zoom Out|Ctrl+-", "Actual Size|Ctrl+0", "Fit to Window|F",
-                              "Full Screen|F11", "▸ Transparency", "—", "Next Image|PgDown", "Previous Image|PgUp"}));
+                              "Full Screen|F11", "▸ Transparency", "—", "Play Animation|Space", "Next Frame|Ctrl+PgDown",
+                         "Previous Frame|Ctrl+PgUp", "—", "Next Image|PgDown", "Previous Image|PgUp"}));
         QCOMPARE(entries_of(menu_named(&window, "Transparency")), (QStringList{"White|", "Checkerboard|", "Dark|"}));
         QCOMPARE(entries_of(menu_named(&window, "Help")), (QStringList{"Image Information|Ctrl+I", "—", "About|"}));
     }

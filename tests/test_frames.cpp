@@ -170,6 +170,25 @@ private Q_SLOTS:
         QVERIFY(image.frame(0).shares_pixels_with(image));
     }
 
+    // More frames than a picture holds: the first shows, as a picture of
+    // one, and the status line says why.
+    void more_frames_than_held_leave_the_first() {
+        vips::VImage tall = (vips::VImage::black(1, MAX_HELD_FRAMES + 1, vips::VImage::option()->set("bands", 3)) + 40)
+                                .cast(VIPS_FORMAT_UCHAR)
+                                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        tall.set("page-height", 1);
+        tall.write_to_file(QFile::encodeName(path("many.tif")).constData());
+        Quorvane window;
+        const auto messages = log_status_messages(window);
+        open_in(window, path("many.tif"));
+        QCOMPARE(window.current_image->frame_count(), 1);
+        QCOMPARE(window.current_file_frames, MAX_HELD_FRAMES + 1);
+        QVERIFY2(messages->contains(QStringLiteral("many.tif: too large to hold all 10001 frames; showing the first")),
+                 qPrintable(messages->join(QLatin1Char('\n'))));
+        QCOMPARE(window.frame_label->text(), QString());
+        QVERIFY(!window.is_animation_playing());
+    }
+
     void an_animation_plays_by_its_delays_data() {
         QTest::addColumn<QString>("name");
         QTest::newRow("GIF") << "slow.gif";

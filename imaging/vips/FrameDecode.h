@@ -2,14 +2,12 @@
 
 // Private to imaging/: every frame of a file of several, decoded whole.
 
+#include "imaging/ImageDecoder.h"
 #include "imaging/RasterImage.h"
 
 #include <QString>
 #include <optional>
 #include <vips/vips8>
-
-// The most frames one picture holds; a file of more shows its first.
-inline constexpr int MAX_HELD_FRAMES = 10'000;
 
 // What a decode of every frame came to.
 struct AllFrames {
