@@ -11,8 +11,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <vips/vips8>
 
 namespace {
@@ -40,17 +42,21 @@ QString write_animation(const QTemporaryDir& dir) {
     return path;
 }
 
-// Runs the event loop for `milliseconds`; how many frames showed meanwhile.
+// Runs the event loop for `milliseconds`, sleeping between events as the
+// program does; how many frames showed meanwhile, looked at more often than
+// frames change.
 int play_for(const Quorvane& window, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
+    QEventLoop loop;
     int shown = 0;
     int frame = window.shown_frame();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
         if (window.shown_frame() != frame) ++shown;
         frame = window.shown_frame();
-    }
+    });
+    look.start(DELAY_MS * 4 / 5);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
     return shown;
 }
 

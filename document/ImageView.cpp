@@ -60,6 +60,7 @@ bool ImageView::replace_picture(const QPixmap& picture) {
     QImage image = view_picture(picture);
     if (picture_.isNull() || image.size() != picture_.size()) return false;
     picture_ = std::move(image);
+    changing_ = true;
     const QSize shown = shown_;
     _forget_level();
     shown_ = shown;
@@ -70,6 +71,7 @@ bool ImageView::replace_picture(const QPixmap& picture) {
 
 void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
     picture_ = view_picture(picture);
+    changing_ = false;
     // A new picture: nothing made from the one before may be shown again,
     // even when an edit (a flip) kept its size.
     _forget_level();
@@ -201,6 +203,10 @@ void ImageView::paintEvent(QPaintEvent* event) {
         _draw_tiled(painter, area);
         break;
     case Drawing::sharp:
+        if (changing_) {
+            _draw_sharp(painter, area);
+            break;
+        }
         _draw_tiled(painter, area);
         break;
     }
@@ -257,6 +263,25 @@ QImage ImageView::_smooth_region(const QRect& region) const {
         std::cout << "Display update error: " << error.what() << std::endl;
         return QImage();
     }
+}
+
+void ImageView::_draw_sharp(QPainter& painter, const QRect& area) const {
+    const QPoint origin = _origin();
+    const QRect local = area.translated(-origin);
+    // The image pixels that reach into the area, whole, each a square of
+    // its own colour, as the tiles would hold them.
+    const int left = std::clamp(int(std::floor(local.left() / zoom_x_)), 0, picture_.width());
+    const int top = std::clamp(int(std::floor(local.top() / zoom_y_)), 0, picture_.height());
+    const int right = std::clamp(int(std::ceil((local.right() + 1) / zoom_x_)), 0, picture_.width());
+    const int bottom = std::clamp(int(std::ceil((local.bottom() + 1) / zoom_y_)), 0, picture_.height());
+    if (right <= left || bottom <= top) return;
+    painter.save();
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRectF target(origin.x() + left * zoom_x_, origin.y() + top * zoom_y_, (right - left) * zoom_x_,
+                        (bottom - top) * zoom_y_);
+    painter.drawImage(target, picture_, QRectF(left, top, right - left, bottom - top));
+    painter.restore();
 }
 
 QImage ImageView::_sharp_region(const QRect& region) const {

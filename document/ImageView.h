@@ -89,6 +89,9 @@ private:
     void _draw_tiled(QPainter& painter, const QRect& area);
     QImage _smooth_region(const QRect& region) const;
     QImage _sharp_region(const QRect& region) const;
+    // Enlarged straight from the picture: for a picture that changes from
+    // frame to frame, where tiles would be made for one paint only.
+    void _draw_sharp(QPainter& painter, const QRect& area) const;
     QAbstractScrollArea* _scroll_area() const;
     bool _is_pannable() const;
     void _update_cursor();
@@ -100,6 +103,8 @@ private:
     double zoom_y_ = 1;
     Drawing drawing_ = Drawing::one_to_one;
     bool fitted_ = false;
+    // The picture is one frame of several shown in turn.
+    bool changing_ = false;
     // The current level, worked out tile by tile as tiles come into view:
     // smoothly scaled through `scaler_`, or enlarged into sharp squares.
     QImage level_;  // a small smooth level, made whole

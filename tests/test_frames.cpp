@@ -227,6 +227,13 @@ private Q_SLOTS:
         press(window, Qt::Key_Space);
         QVERIFY(window.is_animation_playing());
         QTRY_VERIFY_WITH_TIMEOUT(window.shown_frame() != paused, 500);
+        // At any zoom: enlarged into squares, and below 100 %.
+        for (const int steps : {4, -6}) {
+            for (int step = 0; step < std::abs(steps); ++step) steps > 0 ? window.zoom_in() : window.zoom_out();
+            const int before = window.shown_frame();
+            QTRY_VERIFY_WITH_TIMEOUT(window.shown_frame() != before, 500);
+            QCOMPARE(shown_colour(window), COLOURS[window.shown_frame()]);
+        }
         // Holding every frame is no news: the summary stays.
         for (const QString& message : *messages) QVERIFY2(!message.contains(QLatin1String("frames")), qPrintable(message));
     }
