@@ -4,6 +4,7 @@
 // history and the unsaved mark never change with it.
 
 #include "app/Quorvane.h"
+#include "document/BusyIndicator.h"
 #include "document/FramePlayback.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsRuntime.h"
@@ -349,6 +350,22 @@ private Q_SLOTS:
         QCOMPARE(frame_at_close, frame_at_open);
         QVERIFY(window.is_animation_playing());
         QTRY_VERIFY_WITH_TIMEOUT(window.shown_frame() != frame_at_close, 500);
+    }
+
+    // A command at work shows the wait cursor; the animation waits for it.
+    void playback_pauses_while_a_command_works() {
+        Quorvane window;
+        window.show();
+        open_in(window, path("slow.gif"));
+        int frame = -1;
+        {
+            const BusyIndicator busy(window.status_bar, QStringLiteral("Working..."));
+            frame = window.shown_frame();
+            QTest::qWait(250);
+            QCOMPARE(window.shown_frame(), frame);
+        }
+        QVERIFY(window.is_animation_playing());
+        QTRY_VERIFY_WITH_TIMEOUT(window.shown_frame() != frame, 500);
     }
 
     void playback_never_touches_the_history() {

@@ -4,6 +4,7 @@
 #include "imaging/ImageLimits.h"
 #include "imaging/MemoryBudget.h"
 #include "imaging/vips/VipsImageFactory.h"
+#include "imaging/vips/VipsPixels.h"
 
 #include <QFile>
 #include <vector>
@@ -63,7 +64,20 @@ vips::VImage without_opaque_gif_alpha(const vips::VImage& image, const QString& 
 RasterImage frame_of(const vips::VImage& pixels) {
     vips::VImage upright = pixels;
     if (vips_image_get_orientation(pixels.get_image()) != 1) upright = pixels.autorot();
-    return adopt_pixels(upright);
+    RasterImage frame = adopt_pixels(upright);
+    // A loader may hand out its metadata blobs from its own buffers and free
+    // them when it closes (libheif's do): each frame keeps copies of its own.
+    VipsImage* image = frame.pixels().image.get_image();
+    for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_ICC_NAME, VIPS_META_XMP_NAME}) {
+        if (vips_image_get_typeof(image, field) == 0) continue;
+        const void* data = nullptr;
+        size_t length = 0;
+        if (vips_image_get_blob(image, field, &data, &length) == 0) {
+            const QByteArray copy(static_cast<const char*>(data), qsizetype(length));
+            vips_image_set_blob_copy(image, field, copy.constData(), size_t(copy.size()));
+        }
+    }
+    return frame;
 }
 
 QList<int> delays_of(const vips::VImage& image, int count) {
