@@ -83,6 +83,7 @@ void Quorvane::init_ui() {
     zoom_label = new QLabel(status_bar);
     status_bar->addPermanentWidget(zoom_label);
     _create_work_progress();
+    _create_frame_label();
 }
 
 void Quorvane::showEvent(QShowEvent* event) {
@@ -222,6 +223,7 @@ void Quorvane::create_view_menu() {
     view->addAction(full_screen_action);
     _create_transparency_menu(view);
     _create_colour_menu(view);
+    _create_frame_menu(view);
     view->addSeparator();
     add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
     add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),

@@ -24,6 +24,7 @@ class QAction;
 class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
+class FramePlayback;
 class QFileDialog;
 class QLabel;
 class QMenu;
@@ -61,8 +62,8 @@ public:
     // state can no longer be reached (an edit after undoing past it, or its
     // snapshot dropped); the document then stays modified until a save.
     std::optional<qsizetype> clean_position = 0;
-    // How many frames or pages the document's file holds; only the first
-    // is shown and edited, so writing over that file loses the others.
+    // How many frames or pages the document's file holds; edits and saves
+    // keep only the first, so writing over that file loses the others.
     int current_file_frames = 1;
 
     // Widgets the commands work on.
@@ -71,6 +72,11 @@ public:
     QStatusBar* status_bar = nullptr;
     // The zoom, at the right end of the status bar.
     QLabel* zoom_label = nullptr;
+    // "Frame 3 of 12" or "Page 2 of 5" beside the zoom; empty for a
+    // picture of one frame.
+    QLabel* frame_label = nullptr;
+    // View ▸ Play Animation, checked while an animation plays.
+    QAction* play_animation_action = nullptr;
     QAction* fit_to_window_action = nullptr;
     QAction* full_screen_action = nullptr;
 
@@ -158,6 +164,22 @@ public:
     void set_colour_management(bool on);
     void choose_display_profile();
     void set_display_profile_file(const QString& path);
+    // View ▸ Play Animation, Next Frame and Previous Frame
+    // (document/ViewFrames.cpp): the frames of an animation play by their
+    // delays from the open on; these pause, resume and step one frame
+    // (pausing), wrapping at the ends. Pages (frames without delays) never
+    // play; the steps turn them. Nothing happens for a picture of one
+    // frame. Looking at frames is no edit: the image, the history and the
+    // unsaved mark stay as they are.
+    void play_animation(bool playing);
+    void next_frame();
+    void previous_frame();
+    // The frame the view shows, from 0; 0 for a picture of one frame.
+    int shown_frame() const;
+    bool is_animation_playing() const;
+    // How long one loop of the current animation shows, in ms (each
+    // frame's delay as played); 0 for anything that does not play.
+    int animation_duration_ms() const;
     // View ▸ Next Image and Previous Image (document/FolderSteps.cpp).
     void next_image();
     void previous_image();
@@ -237,6 +259,18 @@ private:
     QSet<qsizetype> _announced_history_lengths;
 
     void create_view_menu();
+    void _create_frame_menu(QMenu* view);
+    void _create_frame_label();
+    FramePlayback* _playback = nullptr;
+    // Playback follows `current_image`: a new picture (an open, an edit, an
+    // undo) starts afresh, the same one keeps playing.
+    void _follow_current_frames();
+    // The shown frame as a picture of one frame, or `current_image`.
+    RasterImage _shown_image() const;
+    // The shown frame's display bitmap, or `current_pixmap`.
+    QPixmap _shown_bitmap() const;
+    void _show_frame(int index);
+    void _update_frame_label();
     void _create_transparency_menu(QMenu* view);
     // The choice remembered from the last run, white when there is none.
     void _restore_transparency_background();
@@ -270,6 +304,8 @@ private:
     void _show_another_of_folder(const QStringList& candidates);
     // What the title and summary call a document without a file.
     QString _untitled_name = QStringLiteral("Untitled");
+    // The file's name as the title and summary show it, else the above.
+    QString _document_name() const;
     // The window's place, size and state, and the last folder, from the
     // last run (app/WindowSettings.cpp); stored when the window closes.
     void _restore_window_settings();

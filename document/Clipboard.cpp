@@ -66,7 +66,7 @@ void Quorvane::copy_image() {
         return;
     }
     try {
-        QImage shown = to_display_with_alpha(*current_image, standard_output_colour());
+        QImage shown = to_display_with_alpha(_shown_image(), standard_output_colour());
         // Straight alpha is what PNG stores and what other programs read.
         shown = shown.convertToFormat(shown.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         QByteArray png;

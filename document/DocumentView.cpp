@@ -17,12 +17,18 @@ void Quorvane::update_image_display() {
     // An open or an edit shows this fit as the first view of what it made;
     // only Fit to Window keeps it following the window.
     if (!_is_fitting_to_window) fit_to_window_action->setChecked(false);
+    _follow_current_frames();
+    const QPixmap shown = _shown_bitmap();
     const bool icon = current_file_path && is_icon_file(*current_file_path);
-    const QSize target = view_fit_size(current_pixmap.size(), scroll_area->size(), icon);
+    const QSize target = view_fit_size(shown.size(), scroll_area->size(), icon);
     // A new picture or fit: zoom steps aim afresh.
     _zoom_anchor.reset();
-    image_label->show_fitted(current_pixmap, target);
+    image_label->show_fitted(shown, target);
     _settle_view();
+}
+
+QString Quorvane::_document_name() const {
+    return current_file_path ? display_file_name(current_file_path) : _untitled_name;
 }
 
 void Quorvane::update_status() {
@@ -33,11 +39,11 @@ void Quorvane::update_status() {
     } else {
         // Qt puts the modified mark where "[*]" stands; a "[*]" of the file
         // name's own is doubled so that it shows as written.
-        const QString shown_name = current_file_path ? display_file_name(current_file_path) : _untitled_name;
+        const QString shown_name = _document_name();
         QString name = shown_name;
         name.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
         setWindowTitle(QStringLiteral("%1[*] - %2").arg(name, base_title));
-        _summary = summary_line_named(*current_image, shown_name);
+        _summary = summary_line_named(_shown_image(), shown_name);
     }
     setWindowModified(has_unsaved_changes);
     status_bar->showMessage(_summary);
@@ -78,6 +84,7 @@ void Quorvane::close_image() {
     current_file_path.reset();
     _untitled_name = QStringLiteral("Untitled");
     current_pixmap = QPixmap();
+    _follow_current_frames();
     _show_placeholder();
     update_status();
     reset_history();

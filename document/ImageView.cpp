@@ -42,13 +42,36 @@ ImageView::ImageView(QWidget* parent) : QLabel(parent) {}
 
 ImageView::~ImageView() = default;
 
-void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
-    picture_ = picture.toImage();
+namespace {
+
+QImage view_picture(const QPixmap& picture) {
+    QImage image = picture.toImage();
     // Transparency stays in the picture: the background under it is the
     // view's to paint.
     const QImage::Format format =
-        picture_.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
-    if (picture_.format() != format) picture_ = picture_.convertToFormat(format);
+        image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    if (image.format() != format) image = image.convertToFormat(format);
+    return image;
+}
+
+}  // namespace
+
+bool ImageView::replace_picture(const QPixmap& picture) {
+    QImage image = view_picture(picture);
+    if (picture_.isNull() || image.size() != picture_.size()) return false;
+    picture_ = std::move(image);
+    changing_ = true;
+    const QSize shown = shown_;
+    _forget_level();
+    shown_ = shown;
+    _make_level();
+    update();
+    return true;
+}
+
+void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
+    picture_ = view_picture(picture);
+    changing_ = false;
     // A new picture: nothing made from the one before may be shown again,
     // even when an edit (a flip) kept its size.
     _forget_level();
@@ -97,24 +120,27 @@ void ImageView::_set_level(QSize shown, double zoom_x, double zoom_y, Drawing dr
     zoom_x_ = zoom_x;
     zoom_y_ = zoom_y;
     drawing_ = drawing;
-    if (!same_level) {
-        if (drawing == Drawing::smooth && qint64(shown.width()) * shown.height() <= WHOLE_LEVEL_PIXELS) {
-            // One pass over the picture with Qt's area-averaging scaler;
-            // the level is then drawn as it is.
-            level_ = picture_.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        } else if (drawing == Drawing::smooth) {
-            try {
-                scaler_ = std::make_unique<DisplayScaler>(picture_, shown);
-            } catch (const std::exception& error) {
-                // Drawn with Qt's filtering instead; the picture still shows.
-                std::cout << "Display update error: " << error.what() << std::endl;
-            }
-        }
-    }
+    if (!same_level) _make_level();
     updateGeometry();
     _update_cursor();
     update();
     Q_EMIT zoomChanged();
+}
+
+void ImageView::_make_level() {
+    if (drawing_ != Drawing::smooth) return;
+    if (qint64(shown_.width()) * shown_.height() <= WHOLE_LEVEL_PIXELS) {
+        // One pass over the picture with Qt's area-averaging scaler; the
+        // level is then drawn as it is.
+        level_ = picture_.scaled(shown_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return;
+    }
+    try {
+        scaler_ = std::make_unique<DisplayScaler>(picture_, shown_);
+    } catch (const std::exception& error) {
+        // Drawn with Qt's filtering instead; the picture still shows.
+        std::cout << "Display update error: " << error.what() << std::endl;
+    }
 }
 
 void ImageView::_forget_level() {
@@ -177,6 +203,10 @@ void ImageView::paintEvent(QPaintEvent* event) {
         _draw_tiled(painter, area);
         break;
     case Drawing::sharp:
+        if (changing_) {
+            _draw_sharp(painter, area);
+            break;
+        }
         _draw_tiled(painter, area);
         break;
     }
@@ -233,6 +263,25 @@ QImage ImageView::_smooth_region(const QRect& region) const {
         std::cout << "Display update error: " << error.what() << std::endl;
         return QImage();
     }
+}
+
+void ImageView::_draw_sharp(QPainter& painter, const QRect& area) const {
+    const QPoint origin = _origin();
+    const QRect local = area.translated(-origin);
+    // The image pixels that reach into the area, whole, each a square of
+    // its own colour, as the tiles would hold them.
+    const int left = std::clamp(int(std::floor(local.left() / zoom_x_)), 0, picture_.width());
+    const int top = std::clamp(int(std::floor(local.top() / zoom_y_)), 0, picture_.height());
+    const int right = std::clamp(int(std::ceil((local.right() + 1) / zoom_x_)), 0, picture_.width());
+    const int bottom = std::clamp(int(std::ceil((local.bottom() + 1) / zoom_y_)), 0, picture_.height());
+    if (right <= left || bottom <= top) return;
+    painter.save();
+    painter.setClipRect(area);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRectF target(origin.x() + left * zoom_x_, origin.y() + top * zoom_y_, (right - left) * zoom_x_,
+                        (bottom - top) * zoom_y_);
+    painter.drawImage(target, picture_, QRectF(left, top, right - left, bottom - top));
+    painter.restore();
 }
 
 QImage ImageView::_sharp_region(const QRect& region) const {

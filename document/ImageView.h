@@ -28,6 +28,10 @@ public:
     // chose: smoothly scaled when that differs from the picture's own size,
     // otherwise one image pixel per logical pixel.
     void show_fitted(const QPixmap& picture, QSize shown);
+    // Another picture of the current one's size in its place (the next frame
+    // of an animation), at the same zoom and scroll; false, with nothing
+    // changed, when the sizes differ.
+    bool replace_picture(const QPixmap& picture);
     // Shows the current picture at `factor` device pixels per image pixel.
     void show_zoomed(double factor);
     // Back to the placeholder: no picture, nothing cached.
@@ -38,6 +42,7 @@ public:
     TransparencyBackground transparency_background() const { return background_; }
 
     bool has_picture() const { return !picture_.isNull(); }
+    QSize picture_size() const { return picture_.size(); }
     bool is_fitted() const { return fitted_; }
     // Device pixels per image pixel across the picture.
     double zoom() const { return zoom_x_; }
@@ -76,12 +81,17 @@ private:
 
     void _set_level(QSize shown, double zoom_x, double zoom_y, Drawing drawing);
     void _forget_level();
+    // The smooth level of `shown_` for the current picture, when it needs one.
+    void _make_level();
     QPoint _origin() const;
     // Draws the area (device pixels) from tiles of the level, making the
     // missing ones in one go.
     void _draw_tiled(QPainter& painter, const QRect& area);
     QImage _smooth_region(const QRect& region) const;
     QImage _sharp_region(const QRect& region) const;
+    // Enlarged straight from the picture: for a picture that changes from
+    // frame to frame, where tiles would be made for one paint only.
+    void _draw_sharp(QPainter& painter, const QRect& area) const;
     QAbstractScrollArea* _scroll_area() const;
     bool _is_pannable() const;
     void _update_cursor();
@@ -93,6 +103,8 @@ private:
     double zoom_y_ = 1;
     Drawing drawing_ = Drawing::one_to_one;
     bool fitted_ = false;
+    // The picture is one frame of several shown in turn.
+    bool changing_ = false;
     // The current level, worked out tile by tile as tiles come into view:
     // smoothly scaled through `scaler_`, or enlarged into sharp squares.
     QImage level_;  // a small smooth level, made whole

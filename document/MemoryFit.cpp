@@ -15,7 +15,8 @@ namespace {
 
 constexpr int SHORTENED_MESSAGE_MS = 3000;
 
-PixelBuffer buffer_of(const RasterImage& image) { return PixelBuffer{image.pixel_buffer(), image.pixel_bytes()}; }
+// A picture's every frame is held with it.
+PixelBuffer buffer_of(const RasterImage& image) { return PixelBuffer{image.pixel_buffer(), image.all_frames_bytes()}; }
 
 QList<PixelBuffer> buffers_of(const QList<Snapshot>& stack) {
     QList<PixelBuffer> buffers;

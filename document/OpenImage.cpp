@@ -87,6 +87,7 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         // Icon files hold several sizes: edit the one the selection picks.
         // The selection never fails the open; at worst it keeps `image`.
         if (is_icon_file(path)) {
+            image = image.frame(0);
             IconFrameChoice choice = icns ? choose_icns_frame(path, image, std::cout)
                                           : choose_ico_frame(path, image, std::cout);
             image = std::move(choice.image);
@@ -94,8 +95,11 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         }
 
         // Icon files hold sizes, not frames: their writer makes every size.
-        const int frames = is_icon_file(path) ? 1 : std::max(1, image.metadata().value(QStringLiteral("frames"), 1).toInt());
-        image.metadata().remove(QStringLiteral("frames"));
+        const int frames =
+            is_icon_file(path) ? 1 : std::max(image.frame_count(), image.metadata().value(FILE_FRAMES, 1).toInt());
+        const bool too_large = image.metadata().value(FRAMES_TOO_LARGE).toBool();
+        image.metadata().remove(FILE_FRAMES);
+        image.metadata().remove(FRAMES_TOO_LARGE);
 
         QPixmap pixmap = make_display_pixmap(image);
 
@@ -110,11 +114,10 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         update_image_display();
         update_status();
         if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);
-        else if (frames > 1) {
-            status_bar->showMessage(
-                QStringLiteral("%1: showing the first of %2 frames")
-                    .arg(QFileInfo(path).fileName(), QString::number(frames)),
-                FRAMES_MESSAGE_MS);
+        else if (frames > current_image->frame_count()) {
+            const QString text = too_large ? QStringLiteral("%1: too large to hold all %2 frames; showing the first")
+                                           : QStringLiteral("%1: showing the first of %2 frames");
+            status_bar->showMessage(text.arg(QFileInfo(path).fileName(), QString::number(frames)), FRAMES_MESSAGE_MS);
         } else if (display_colour().managed && has_unusable_colour_profile(*current_image)) {
             status_bar->showMessage(
                 QStringLiteral("%1: its colour profile cannot be used; shown as sRGB").arg(QFileInfo(path).fileName()),

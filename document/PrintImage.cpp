@@ -63,7 +63,7 @@ void Quorvane::print_image() {
     // The whole picture is converted and handed over: long for a large one.
     BusyIndicator busy(status_bar, QStringLiteral("Printing %1...").arg(printer.docName()));
     try {
-        print_picture(printer, printed_picture(*current_image), dpi, _print_placement);
+        print_picture(printer, printed_picture(_shown_image()), dpi, _print_placement);
     } catch (const std::exception& error) {
         busy.end();
         show_print_failure(this, QString::fromUtf8(error.what()));
@@ -80,7 +80,7 @@ void Quorvane::print_preview() {
     }
     QImage picture;
     try {
-        picture = printed_picture(*current_image);
+        picture = printed_picture(_shown_image());
     } catch (const std::exception& error) {
         show_print_failure(this, QString::fromUtf8(error.what()));
         return;

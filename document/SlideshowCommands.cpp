@@ -96,7 +96,9 @@ void Quorvane::toggle_slideshow() {
     else start_slideshow();
 }
 
-int Quorvane::_slideshow_wait_ms() const { return remembered_interval_s() * 1000; }
+// An animation plays once through before the next image, however short
+// the interval.
+int Quorvane::_slideshow_wait_ms() const { return std::max(remembered_interval_s() * 1000, animation_duration_ms()); }
 
 void Quorvane::choose_slideshow_interval() {
     bool ok = false;

@@ -22,6 +22,7 @@
 #include "imaging/vips/DecodeFailure.h"
 #include "imaging/vips/EvaluationWatch.h"
 #include "imaging/vips/DecodeHelper.h"
+#include "imaging/vips/FrameDecode.h"
 #include "imaging/vips/QtImageBridge.h"
 #include "imaging/vips/SingleWorker.h"
 #include "imaging/vips/VipsCall.h"
@@ -98,6 +99,29 @@ struct VipsDecode {
     int applied_orientation = 1;
 };
 
+// Every frame of a file of several, in place of the first alone. When
+// memory cannot hold them all, or the frames cannot be decoded, the first
+// stays and its metadata says so: FILE_FRAMES is the file's count, and
+// FRAMES_TOO_LARGE is set when memory is the reason. A failure on several
+// workers is tried again on one, as the first frame's decode is.
+RasterImage with_every_frame(RasterImage first, const QString& path, const char* loader, bool by_name, int count,
+                             bool first_try) {
+    vips_error_clear();
+    try {
+        AllFrames all = decode_all_frames(path, loader, by_name, count, first);
+        if (first_try && *vips_error_buffer()) throw TroubledDecode{};
+        if (all.frames) return std::move(*all.frames);
+        first.metadata().insert(FRAMES_TOO_LARGE, all.too_large);
+    } catch (const vips::VError&) {
+        if (first_try) throw TroubledDecode{};
+        vips_error_clear();
+    } catch (const ImagingError&) {
+        if (first_try) throw TroubledDecode{};
+    }
+    first.metadata().insert(FILE_FRAMES, count);
+    return first;
+}
+
 // The file is read once, top to bottom, straight into memory: sequential
 // access lets the loader decode as it goes, with no intermediate copy, while
 // libvips's worker threads keep the pipeline busy. `first_try` marks the
@@ -160,12 +184,10 @@ VipsDecode decode_sequentially(const QString& path, const char* loader, bool by_
         RasterImage image = adopt_pixels(drop_opaque_gif_alpha(pixels, format));
         image.set_format(format);
         if (const auto dpi = declared_resolution(header, format, path)) image.set_dpi(*dpi);
-        // Only the first frame or page is decoded; the file's count is kept
-        // so that saving over it can say what would be lost.
-        if (vips_image_get_typeof(header.get_image(), VIPS_META_N_PAGES) != 0) {
-            const int frames = header.get_int(VIPS_META_N_PAGES);
-            if (frames > 1) image.metadata().insert(QStringLiteral("frames"), frames);
-        }
+        const int frames = vips_image_get_typeof(header.get_image(), VIPS_META_N_PAGES) != 0
+                               ? header.get_int(VIPS_META_N_PAGES)
+                               : 1;
+        if (frames > 1) image = with_every_frame(std::move(image), path, loader, by_name, frames, first_try);
         return VipsDecode{image, orientation};
     }, path);
 }
@@ -217,8 +239,9 @@ RasterImage decode_heif_with_vips(const QString& path, const char* loader, QFile
         // animation's frames are counted so that saving over the file can
         // say what would be lost.
         const std::optional<int> frames = sequence_frame_count(file);
-        if (frames && *frames > image.metadata().value(QStringLiteral("frames"), 1).toInt()) {
-            image.metadata().insert(QStringLiteral("frames"), *frames);
+        if (frames && *frames > std::max(image.frame_count(), image.metadata().value(FILE_FRAMES, 1).toInt())) {
+            image = image.frame(0);
+            image.metadata().insert(FILE_FRAMES, *frames);
         }
         return image;
     } catch (const ImagingError&) {

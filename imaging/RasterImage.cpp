@@ -6,6 +6,14 @@
 #include "imaging/vips/VipsPixels.h"
 
 #include <QPointF>
+#include <stdexcept>
+
+// Every frame of a value, the first included, and how they are played.
+struct FrameSequence {
+    QList<std::shared_ptr<const VipsPixels>> pixels;
+    QList<int> delays_ms;
+    int loop_count = 0;
+};
 
 RasterImage::RasterImage(std::shared_ptr<const VipsPixels> pixels, std::optional<QString> format,
                          QVariantMap metadata)
@@ -16,6 +24,50 @@ int RasterImage::height() const { return pixels_->image.height(); }
 const QString& RasterImage::mode() const { return pixels_->mode; }
 bool RasterImage::has_alpha() const { return pixels_->image.has_alpha(); }
 std::int64_t RasterImage::bytes_per_pixel() const { return VIPS_IMAGE_SIZEOF_PEL(pixels_->image.get_image()); }
+
+int RasterImage::frame_count() const { return frames_ ? int(frames_->pixels.size()) : 1; }
+
+RasterImage RasterImage::frame(int index) const {
+    if (index < 0 || index >= frame_count()) throw std::out_of_range("no such frame");
+    RasterImage one = *this;
+    if (frames_) one.pixels_ = frames_->pixels[index];
+    one.frames_.reset();
+    // The JPEG original belongs to a picture of one frame only.
+    if (index != 0) one.lossless_jpeg_.reset();
+    return one;
+}
+
+const QList<int>& RasterImage::frame_delays_ms() const {
+    static const QList<int> none;
+    return frames_ ? frames_->delays_ms : none;
+}
+
+int RasterImage::loop_count() const { return frames_ ? frames_->loop_count : 0; }
+
+std::int64_t RasterImage::all_frames_bytes() const {
+    if (!frames_) return pixel_bytes();
+    std::int64_t total = 0;
+    for (const auto& frame : frames_->pixels) {
+        total += std::int64_t(frame->image.width()) * frame->image.height() *
+                 VIPS_IMAGE_SIZEOF_PEL(frame->image.get_image());
+    }
+    return total;
+}
+
+RasterImage RasterImage::with_frames(const QList<RasterImage>& frames, QList<int> delays_ms, int loop_count) {
+    if (frames.isEmpty()) throw std::invalid_argument("an image needs a frame");
+    if (!delays_ms.isEmpty() && delays_ms.size() != frames.size()) {
+        throw std::invalid_argument("one delay a frame");
+    }
+    RasterImage value = frames.first().frame(0);
+    if (frames.size() == 1) return value;
+    auto sequence = std::make_shared<FrameSequence>();
+    for (const RasterImage& frame : frames) sequence->pixels.append(frame.pixels_);
+    sequence->delays_ms = std::move(delays_ms);
+    sequence->loop_count = loop_count;
+    value.frames_ = std::move(sequence);
+    return value;
+}
 
 std::optional<Resolution> RasterImage::dpi() const {
     const auto found = metadata_.find(QStringLiteral("dpi"));

@@ -4,6 +4,7 @@
 
 #include "imaging/formats/LosslessJpeg.h"
 
+#include <QList>
 #include <QString>
 #include <QVariantMap>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <optional>
 
 struct VipsPixels;
+struct FrameSequence;
 
 // Horizontal and vertical resolution in dots per inch.
 struct Resolution {
@@ -28,6 +30,12 @@ struct Resolution {
 // "quality" and "compression" (shown as text), what a photo records of
 // how it was taken and its colour profile's name (ShotMetadata.h), and a
 // JPEG file's comments (JpegComments.h).
+//
+// A file of several frames (an animation, the pages of a TIFF) gives one
+// value holding them all, with their delays and loop count; the pixels,
+// size and mode the value itself reports are those of its first frame,
+// which is what edits work on. Frames may differ in size and mode. Every
+// other value (an edit's result, a canvas) has one frame.
 class RasterImage {
 public:
     explicit RasterImage(std::shared_ptr<const VipsPixels> pixels,
@@ -52,6 +60,27 @@ public:
 
     bool shares_pixels_with(const RasterImage& other) const { return pixels_ == other.pixels_; }
 
+    // How many frames the value holds: 1 for a picture of one.
+    int frame_count() const;
+    // Frame `index` (0 to frame_count() - 1) as a picture of one frame, with
+    // this value's source format and metadata; frame(0) is this value
+    // without its other frames.
+    RasterImage frame(int index) const;
+    // How long each frame is meant to show, in milliseconds, as the file
+    // says, one entry a frame; empty when the frames are pages, which are
+    // not played.
+    const QList<int>& frame_delays_ms() const;
+    // How many times the file asks for its animation to play; 0 forever.
+    int loop_count() const;
+    // Several frames, and delays to play them by.
+    bool is_animation() const { return frame_count() > 1 && !frame_delays_ms().isEmpty(); }
+    // The pixel bytes of every frame together; pixel_bytes() for one frame.
+    std::int64_t all_frames_bytes() const;
+    // One value of `frames` (at least one, each a picture of one frame), with
+    // the first's source format and metadata. `delays_ms` is empty for pages
+    // or holds one entry a frame.
+    static RasterImage with_frames(const QList<RasterImage>& frames, QList<int> delays_ms = {}, int loop_count = 0);
+
     // The pixel buffer's identity, the same for every copy that shares it,
     // and its size: what a history of copies really holds in memory.
     const void* pixel_buffer() const { return pixels_.get(); }
@@ -74,4 +103,7 @@ private:
     std::optional<QString> format_;
     QVariantMap metadata_;
     std::optional<LosslessJpeg> lossless_jpeg_;
+    // Absent for a picture of one frame; shared, like the pixels, between
+    // copies.
+    std::shared_ptr<const FrameSequence> frames_;
 };

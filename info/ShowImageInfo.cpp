@@ -8,6 +8,7 @@ void Quorvane::show_image_info() {
         _warn_no_image();
         return;
     }
-    ImageInfoDialog dialog(*current_image, *current_file_path, this, current_file_frames);
+    // The frame shown is the one described; "Frames:" counts the file's.
+    ImageInfoDialog dialog(_shown_image(), *current_file_path, this, current_file_frames);
     dialog.exec();
 }

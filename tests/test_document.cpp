@@ -392,6 +392,7 @@ private Q_SLOTS:
         QCOMPARE(entries_of(menu_named(&window, "View")),
                  (QStringList{"Zoom In|Ctrl++", "Zoom Out|Ctrl+-", "Actual Size|Ctrl+0", "Fit to Window|F",
                               "Full Screen|F11", "▸ Transparency", "—", "Color Management|", "Display Profile…|", "—",
+                              "Play Animation|Space", "Next Frame|Ctrl+PgDown", "Previous Frame|Ctrl+PgUp", "—",
                               "Next Image|PgDown", "Previous Image|PgUp", "First Image|Home", "Last Image|End", "—",
                               "Slideshow|F5", "Slideshow Interval|", "Loop Slideshow|"}));
         QCOMPARE(entries_of(menu_named(&window, "Transparency")), (QStringList{"White|", "Checkerboard|", "Dark|"}));

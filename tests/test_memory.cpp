@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
@@ -398,6 +399,34 @@ private Q_SLOTS:
         QCOMPARE(*window.current_file_path, path("rgb.png"));
     }
 
+    // Every frame counts: a file whose frames do not all fit beside the
+    // picture held shows its first alone, and says so.
+    void frames_that_do_not_all_fit_leave_the_first() {
+        vips::VImage flat = (vips::VImage::black(2000, 2000 * 10, vips::VImage::option()->set("bands", 3)) + 80)
+                                .cast(VIPS_FORMAT_UCHAR)
+                                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        flat.set("page-height", 2000);
+        flat.write_to_file(QFile::encodeName(path("pages.tif") + "[compression=deflate]").constData());
+        Quorvane window;
+        window.show();
+        open_in(window, path("deep.tif"));
+        warm_up(window);
+        // Room for the first page (56 MB with its bitmap and an edit's
+        // working space) but not for ten.
+        QVERIFY(limit_address_space(240 * MB));
+        const auto boxes = log_message_boxes();
+        const auto messages = log_status_messages(window);
+
+        open_in(window, path("pages.tif"));
+        QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
+        QCOMPARE(*window.current_file_path, path("pages.tif"));
+        QCOMPARE(window.current_image->frame_count(), 1);
+        QCOMPARE(window.current_file_frames, 10);
+        QVERIFY2(messages->contains(QStringLiteral("pages.tif: too large to hold all 10 frames; showing the first")),
+                 qPrintable(messages->join(QLatin1Char('\n'))));
+        QCOMPARE(window.frame_label->text(), QString());
+    }
+
     // The PNG entry of an icon file is measured from its own header before
     // it is decoded, as a PNG file is, whatever the file's directory says.
     void icon_entries_are_refused_from_their_header() {
@@ -773,6 +802,7 @@ private Q_SLOTS:
         QTest::newRow("an enlargement that fits") << "an_enlargement_that_fits_is_made";
         QTest::newRow("images refused from the header") << "opening_counts_the_real_bytes_per_pixel";
         QTest::newRow("icon entries refused from their header") << "icon_entries_are_refused_from_their_header";
+        QTest::newRow("frames that do not all fit") << "frames_that_do_not_all_fit_leave_the_first";
     }
 
     void the_window_within_a_lowered_address_space_limit() {

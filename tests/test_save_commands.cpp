@@ -620,8 +620,8 @@ int frames_in(const QString& path) {
 
 }  // namespace
 
-// Open says a file holds more pictures than the one shown, and so does the
-// information dialog.
+// Open holds every frame of such a file, and the information dialog counts
+// them.
 void TestSaveCommands::files_of_several_frames_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("frames");
@@ -641,14 +641,9 @@ void TestSaveCommands::files_of_several_frames() {
     open_in(window, path);
     QCOMPARE(window.current_image->height(), 16);
     QCOMPARE(window.current_file_frames, frames);
-    if (frames > 1) {
-        QCOMPARE(window.status_bar->currentMessage(),
-                 QStringLiteral("%1: showing the first of %2 frames").arg(name).arg(frames));
-        // Back to the summary it replaced after its 5 seconds.
-        QTRY_VERIFY_WITH_TIMEOUT(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | ")), 7000);
-    } else {
-        QVERIFY(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | ")));
-    }
+    QCOMPARE(window.current_image->frame_count(), frames);
+    // Holding them all is no news: the summary shows.
+    QVERIFY(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | ")));
     auto rows = std::make_shared<QStringList>();
     modal::on_next_of<ImageInfoDialog>([rows](ImageInfoDialog* dialog) {
         const auto* form = dialog->findChild<QFormLayout*>();
@@ -793,12 +788,11 @@ void TestSaveCommands::names_show_as_they_are() {
     QCOMPARE(*shown, copy_name);
     QVERIFY(*plain);
 
-    // A file of several frames: the message on opening and the question
-    // before Save writes over it.
+    // A file of several frames: the question before Save writes over it.
     const QString frames_name = stem + QStringLiteral(".gif");
     write_frames(dir_->filePath(frames_name), 3);
     open_in(window, dir_->filePath(frames_name));
-    QCOMPARE(window.status_bar->currentMessage(), frames_name + QStringLiteral(": showing the first of 3 frames"));
+    QCOMPARE(window.current_image->frame_count(), 3);
     window.rotate_image(90);
     auto question = std::make_shared<modal::MessageRecord>();
     answer_frames_question(question, std::make_shared<bool>(false), 0);

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <vips/vips8>
 
 namespace {
 
@@ -150,6 +152,32 @@ private Q_SLOTS:
         QVERIFY(!window.is_slideshow_running());
         QCOMPARE(window.status_bar->currentMessage(), QString("End of the slideshow"));
         QCOMPARE(look_of(window), before);
+    }
+
+    // An animation longer than the interval plays through before the next
+    // image: two frames of 900 ms hold a 1 s slideshow for 1.8 s.
+    void an_animation_plays_out_before_the_next() {
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString animation = QDir(folder.path()).filePath("a.gif");
+        vips::VImage frames = (vips::VImage::black(20, 40, vips::VImage::option()->set("bands", 3)) + 200)
+                                  .cast(VIPS_FORMAT_UCHAR)
+                                  .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        frames.set("page-height", 20);
+        frames.set("delay", std::vector<int>{900, 900});
+        frames.set("loop", 0);
+        frames.write_to_file(QFile::encodeName(animation).constData());
+        fixtures::write_vips(QDir(folder.path()).filePath("b.png"), 41, 20, 3);
+        set_interval(1);
+        Quorvane window;
+        window.show();
+        open_in(window, animation);
+        QCOMPARE(window.animation_duration_ms(), 1800);
+        window.start_slideshow();
+        QTest::qWait(1300);
+        QCOMPARE(name_of(window), QString("a.gif"));
+        QTRY_COMPARE_WITH_TIMEOUT(name_of(window), QString("b.png"), 2000);
+        window.stop_slideshow();
     }
 
     // Page Down and Page Up step at once, whatever the clock; each row:

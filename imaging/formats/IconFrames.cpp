@@ -126,9 +126,9 @@ std::optional<RasterImage> IconFrames::copy_of_decoded(const RasterImage& image,
     if (file_identity_.isEmpty() || image.pixels().icon_entry != entry_name(frame_number)) return std::nullopt;
     // What copy() would give: the pixels and the file's format, nothing
     // that the open's decode added besides.
-    RasterImage frame = image;
+    RasterImage frame = image.frame(0);
     frame.metadata() = QVariantMap();
-    frame.set_lossless_jpeg(std::nullopt);
+    if (frame.lossless_jpeg()) frame.set_lossless_jpeg(std::nullopt);
     frame.set_format(format_);
     return frame;
 }

@@ -1,0 +1,124 @@
+// View ▸ Play Animation, Next Frame and Previous Frame, and the frame
+// label: looking through the frames of an animation or the pages of a
+// file. A way of looking, like the zoom: the image, its history and its
+// unsaved mark never change.
+
+#include "app/Quorvane.h"
+#include "document/FramePlayback.h"
+#include "document/Summary.h"
+#include "document/ViewFit.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStatusBar>
+
+void Quorvane::_create_frame_menu(QMenu* view) {
+    _playback = new FramePlayback(this);
+    connect(_playback, &FramePlayback::frameShown, this, [this](int index) { _show_frame(index); });
+    connect(_playback, &FramePlayback::playingChanged, this, [this](bool playing) {
+        const QSignalBlocker quiet(play_animation_action);
+        play_animation_action->setChecked(playing);
+    });
+
+    view->addSeparator();
+    play_animation_action = new QAction(QStringLiteral("Play Animation"), this);
+    play_animation_action->setShortcut(QKeySequence(Qt::Key_Space));
+    play_animation_action->setCheckable(true);
+    connect(play_animation_action, &QAction::toggled, this, [this](bool checked) { play_animation(checked); });
+    view->addAction(play_animation_action);
+    auto* next = new QAction(QStringLiteral("Next Frame"), this);
+    next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
+    connect(next, &QAction::triggered, this, [this] { next_frame(); });
+    view->addAction(next);
+    auto* previous = new QAction(QStringLiteral("Previous Frame"), this);
+    previous->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    connect(previous, &QAction::triggered, this, [this] { previous_frame(); });
+    view->addAction(previous);
+}
+
+void Quorvane::_create_frame_label() {
+    frame_label = new QLabel(status_bar);
+    // Left of the zoom label, the first permanent widget.
+    status_bar->insertPermanentWidget(0, frame_label);
+}
+
+void Quorvane::play_animation(bool playing) {
+    _playback->set_playing(playing);
+    // Nothing to play keeps the action unchecked.
+    const QSignalBlocker quiet(play_animation_action);
+    play_animation_action->setChecked(_playback->is_playing());
+}
+
+void Quorvane::next_frame() { _playback->step(1); }
+
+void Quorvane::previous_frame() { _playback->step(-1); }
+
+int Quorvane::shown_frame() const { return _playback->shown_frame(); }
+
+bool Quorvane::is_animation_playing() const { return _playback->is_playing(); }
+
+int Quorvane::animation_duration_ms() const { return _playback->loop_duration_ms(); }
+
+void Quorvane::_follow_current_frames() {
+    if (!current_image) {
+        _playback->clear();
+    } else if (!_playback->holds(*current_image)) {
+        _playback->start(*current_image, current_pixmap);
+    } else {
+        _playback->replace_bitmaps(current_pixmap);
+    }
+    _update_frame_label();
+}
+
+RasterImage Quorvane::_shown_image() const {
+    // The document's own value: its metadata may have changed since the
+    // playback started on it.
+    if (current_image->frame_count() > 1 && _playback->holds(*current_image)) {
+        return current_image->frame(_playback->shown_frame());
+    }
+    return *current_image;
+}
+
+QPixmap Quorvane::_shown_bitmap() const {
+    if (!current_image || !_playback->holds(*current_image) || _playback->shown_frame() == 0) return current_pixmap;
+    const QPixmap bitmap = _playback->bitmap(_playback->shown_frame());
+    return bitmap.isNull() ? current_pixmap : bitmap;
+}
+
+void Quorvane::_show_frame(int index) {
+    const QPixmap bitmap = _playback->bitmap(index);
+    if (bitmap.isNull()) return;
+    if (!image_label->replace_picture(bitmap)) {
+        // A page of another size: shown as the view showed the one before,
+        // fitted or at its zoom.
+        if (image_label->is_fitted()) {
+            const bool icon = current_file_path && is_icon_file(*current_file_path);
+            image_label->show_fitted(bitmap, view_fit_size(bitmap.size(), scroll_area->size(), icon));
+        } else {
+            const double zoom = image_label->zoom();
+            image_label->show_fitted(bitmap, bitmap.size());
+            image_label->show_zoomed(zoom);
+        }
+        _settle_view();
+    }
+    _update_frame_label();
+    // The summary describes the frame shown; a timed message keeps its place.
+    const QString summary = summary_line_named(_shown_image(), _document_name());
+    if (summary != _summary) {
+        const bool summary_showing = status_bar->currentMessage() == _summary;
+        _summary = summary;
+        if (summary_showing) status_bar->showMessage(_summary);
+    }
+}
+
+void Quorvane::_update_frame_label() {
+    const int count = _playback->frame_count();
+    if (count < 2) {
+        frame_label->clear();
+        return;
+    }
+    const QString kind = _playback->is_animation() ? QStringLiteral("Frame") : QStringLiteral("Page");
+    frame_label->setText(QStringLiteral("%1 %2 of %3").arg(kind).arg(_playback->shown_frame() + 1).arg(count));
+}
