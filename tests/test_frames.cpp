@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QLabel>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -292,6 +293,9 @@ private Q_SLOTS:
         action_named(window, QStringLiteral("Previous Frame"))->trigger();
         QCOMPARE(shown_colour(window), COLOURS[window.shown_frame()]);
         QCOMPARE(window.frame_label->text(), QStringLiteral("Frame %1 of 4").arg(window.shown_frame() + 1));
+        // Copy takes the frame the view shows.
+        window.copy_image();
+        QCOMPARE(QGuiApplication::clipboard()->image().pixel(5, 5), COLOURS[window.shown_frame()]);
     }
 
     void pages_turn_and_never_play() {
