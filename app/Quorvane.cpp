@@ -47,6 +47,8 @@ void Quorvane::init_ui() {
     layout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(central);
 
+    // Before the menus: the colour menu's set-up drops preloads.
+    _create_preloading();
     create_menu_bar();
     create_toolbar();
 

@@ -33,6 +33,8 @@ class QScrollArea;
 class QShortcut;
 class QShowEvent;
 class QStatusBar;
+class QTimer;
+class NeighbourPreloads;
 class Slideshow;
 class WorkControl;
 class WorkProgress;
@@ -65,6 +67,8 @@ public:
     // How many frames or pages the document's file holds; edits and saves
     // keep only the first, so writing over that file loses the others.
     int current_file_frames = 1;
+    // The neighbours of the shown file, decoded ahead while the window is idle.
+    NeighbourPreloads* neighbour_preloads = nullptr;
 
     // Widgets the commands work on.
     QScrollArea* scroll_area = nullptr;
@@ -289,6 +293,13 @@ private:
     std::optional<QString> _open_file(const QString& path, bool report_in_box);
     // One step, or with `to_end` to the first or last image.
     void _step_in_folder(bool forward, bool to_end = false);
+    // Preloading: the neighbours are decoded once the window has been idle
+    // a moment after a picture was shown, the one in the last step's
+    // direction first.
+    void _create_preloading();
+    void _preload_neighbours();
+    QTimer* _preload_timer = nullptr;
+    bool _last_step_forward = true;
     void _create_folder_end_actions(QMenu* view);
     void _create_clipboard_actions(QMenu* edit);
     void _create_recent_menu(QMenu* file);

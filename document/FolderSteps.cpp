@@ -47,6 +47,7 @@ void Quorvane::_step_in_folder(bool forward, bool to_end) {
         return;
     }
     if (!_may_discard_changes()) return;
+    _last_step_forward = forward;
     // The user did not pick a file that fails: no error box for it, the
     // step goes on past it and says so once it has landed.
     std::optional<QString> skipped;

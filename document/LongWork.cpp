@@ -4,6 +4,7 @@
 #include "app/Quorvane.h"
 #include "document/BackgroundWork.h"
 #include "document/BusyIndicator.h"
+#include "document/NeighbourPreloads.h"
 #include "document/WorkProgress.h"
 
 #include <QEventLoop>
@@ -52,6 +53,8 @@ bool Quorvane::_refuse_while_busy() {
 void Quorvane::_update_escape_key() { _escape->setEnabled(is_busy() || isFullScreen()); }
 
 bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& work) {
+    // The command has the machine: a preload still decoding is given up.
+    neighbour_preloads->abandon_running();
     WorkControl control;
     BusyIndicator busy(status_bar, what);
     _running_work = &control;

@@ -5,6 +5,7 @@
 
 #include "app/Quorvane.h"
 #include "document/HistoryFit.h"
+#include "document/NeighbourPreloads.h"
 #include "imaging/AvailableMemory.h"
 #include "imaging/ImagingError.h"
 #include "imaging/MemoryBudget.h"
@@ -29,8 +30,17 @@ QList<PixelBuffer> buffers_of(const QList<Snapshot>& stack) {
 
 HistoryFit Quorvane::make_room_for_edit(std::int64_t working_bytes, const QString& action) {
     if (!current_image) return {};
-    const HistoryFit fit = plan_history_fit(buffer_of(*current_image), buffers_of(undo_stack), buffers_of(redo_stack),
-                                            working_bytes, usable_memory(available_memory_now()));
+    neighbour_preloads->abandon_running();
+    const auto plan = [&] {
+        return plan_history_fit(buffer_of(*current_image), buffers_of(undo_stack), buffers_of(redo_stack),
+                                working_bytes, usable_memory(available_memory_now()));
+    };
+    HistoryFit fit = plan();
+    // Preloads are the first to give way: they cost only a later decode.
+    if ((!fit.fits || fit.undo_to_drop + fit.redo_to_drop > 0) && neighbour_preloads->held() > 0) {
+        neighbour_preloads->drop_all();
+        fit = plan();
+    }
     if (!fit.fits) throw ImagingError(not_enough_memory(action, working_bytes, fit.room));
     for (qsizetype i = 0; i < fit.redo_to_drop; ++i) drop_oldest_redo();
     for (qsizetype i = 0; i < fit.undo_to_drop; ++i) drop_oldest_undo();

@@ -5,6 +5,7 @@
 #include "app/RecentFiles.h"
 #include "document/DisplayPixmap.h"
 #include "document/IconFrameSelection.h"
+#include "document/NeighbourPreloads.h"
 #include "document/PlainMessageBox.h"
 #include "document/StatusMessage.h"
 #include "document/ViewFit.h"
@@ -16,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <iostream>
 
@@ -56,6 +58,7 @@ void Quorvane::open_image_file(const QString& path) {
     // the same question before unsaved edits are thrown away; No leaves
     // everything as it was.
     if (!_may_discard_changes()) return;
+    _last_step_forward = true;
     _open_file(path, true);
 }
 
@@ -65,9 +68,19 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
     const QString lower = path.toLower();
     const bool icns = lower.endsWith(QLatin1String(".icns"));
     std::optional<RasterImage> decoded;
+    QImage display;
+    // A neighbour decoded ahead is taken as it is, unless its file changed.
+    if (std::optional<Preload> preload = neighbour_preloads->take(path)) {
+        decoded = std::move(preload->image);
+        display = std::move(preload->display);
+    } else {
+        // Another folder or a file not preloaded: the preloads give their
+        // memory to this decode.
+        neighbour_preloads->drop_all();
+    }
     try {
         // Cancelled, the document stays as it was, and nothing more is said.
-        if (!_run_long_work(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
+        if (!decoded && !_run_long_work(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
                             [&] {
                                 decoded = decode_image(path);
                                 // A cancel as the decode ended still keeps the document.
@@ -101,7 +114,9 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         image.metadata().remove(FILE_FRAMES);
         image.metadata().remove(FRAMES_TOO_LARGE);
 
-        QPixmap pixmap = make_display_pixmap(image);
+        // An icon's chosen size is not the picture the preload made a bitmap of.
+        QPixmap pixmap = display.isNull() || is_icon_file(path) ? make_display_pixmap(image)
+                                                                : QPixmap::fromImage(std::move(display));
 
         current_image = std::move(image);
         current_file_path = path;
@@ -123,6 +138,7 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
                 QStringLiteral("%1: its colour profile cannot be used; shown as sRGB").arg(QFileInfo(path).fileName()),
                 UNUSABLE_PROFILE_MESSAGE_MS);
         }
+        _preload_timer->start();
         return std::nullopt;
     } catch (const std::exception& error) {
         if (report_in_box) plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));

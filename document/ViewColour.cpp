@@ -4,6 +4,7 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
+#include "document/NeighbourPreloads.h"
 #include "document/MonitorProfile.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/DisplayColour.h"
@@ -84,6 +85,8 @@ void Quorvane::set_display_profile_file(const QString& path) {
 }
 
 void Quorvane::_update_display_colour() {
+    // Preloaded bitmaps were made for the colour target in use when they were.
+    neighbour_preloads->drop_all();
     DisplayColour colour;
     colour.managed = program_settings().value(MANAGEMENT_KEY, true).toBool();
     const QString chosen = program_settings().value(PROFILE_KEY).toString();

@@ -5,6 +5,7 @@
 
 #include "app/Quorvane.h"
 #include "document/HistoryFit.h"
+#include "document/NeighbourPreloads.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/AvailableMemory.h"
 #include "imaging/ImagingError.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -240,6 +242,35 @@ private Q_SLOTS:
     // or two are given up: the redo steps go, which a made edit drops
     // anyway, so it says nothing; an edit that then fails keeps the undo
     // steps and says how many steps the history still holds.
+    // A neighbour decoded ahead is the first to give its memory to an edit:
+    // the turn that fits only without it is made, and nothing is said.
+    void a_preload_gives_way_to_an_edit() {
+        QTemporaryDir folder;
+        QVERIFY(QFile::copy(path("deep.tif"), folder.filePath("1.tif")));
+        QVERIFY(QFile::copy(path("deep.tif"), folder.filePath("2.tif")));
+        Quorvane window;
+        window.show();
+        QSignalSpy ended(window.neighbour_preloads, &NeighbourPreloads::decode_ended);
+        open_in(window, folder.filePath("1.tif"));
+        QVERIFY(window.current_image);
+        warm_up(window);
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20'000);
+        QCOMPARE(window.neighbour_preloads->held(), qsizetype(1));
+        // The turn needs 23 MB; the preload holds 23 MB of its own.
+        QVERIFY(limit_address_space(MEMORY_RESERVE + 12 * MB));
+        const auto boxes = log_message_boxes();
+        const auto messages = log_status_messages(window);
+
+        window.rotate_image(90);
+
+        QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(1200, 1600));
+        QCOMPARE(window.undo_stack.size(), 1);
+        QCOMPARE(window.neighbour_preloads->held(), qsizetype(0));
+        QVERIFY2(messages->filter(QStringLiteral("shortened")).isEmpty(), qPrintable(messages->join(QLatin1Char('\n'))));
+        window.has_unsaved_changes = false;
+    }
+
     void room_for_an_edit_comes_from_redo_steps_first_data() {
         QTest::addColumn<int>("degrees");
         QTest::newRow("edit made") << 90;
@@ -798,6 +829,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scenario");
         QTest::newRow("twenty quarter turns") << "twenty_quarter_turns_shorten_the_history";
         QTest::newRow("room from redo steps first") << "room_for_an_edit_comes_from_redo_steps_first";
+        QTest::newRow("a preload gives way to an edit") << "a_preload_gives_way_to_an_edit";
         QTest::newRow("edits refused") << "an_edit_refused_for_memory_changes_nothing";
         QTest::newRow("an enlargement that fits") << "an_enlargement_that_fits_is_made";
         QTest::newRow("images refused from the header") << "opening_counts_the_real_bytes_per_pixel";
