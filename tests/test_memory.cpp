@@ -246,8 +246,10 @@ private Q_SLOTS:
     // the turn that fits only without it is made, and nothing is said.
     void a_preload_gives_way_to_an_edit() {
         QTemporaryDir folder;
-        QVERIFY(QFile::copy(path("deep.tif"), folder.filePath("1.tif")));
-        QVERIFY(QFile::copy(path("deep.tif"), folder.filePath("2.tif")));
+        // 16-bit RGBA, 46 MB of pixels: more than the heap takes from its
+        // own pools, so what is freed goes back to the system at once.
+        write_pattern(folder.filePath("1.tif"), 3000, 2000, 4, VIPS_FORMAT_USHORT);
+        QVERIFY(QFile::copy(folder.filePath("1.tif"), folder.filePath("2.tif")));
         Quorvane window;
         window.show();
         QSignalSpy ended(window.neighbour_preloads, &NeighbourPreloads::decode_ended);
@@ -256,15 +258,15 @@ private Q_SLOTS:
         warm_up(window);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20'000);
         QCOMPARE(window.neighbour_preloads->held(), qsizetype(1));
-        // The turn needs 23 MB; the preload holds 23 MB of its own.
-        QVERIFY(limit_address_space(MEMORY_RESERVE + 12 * MB));
+        // The turn needs 69 MB; the preload holds 69 MB of its own.
+        QVERIFY(limit_address_space(MEMORY_RESERVE + 40 * MB));
         const auto boxes = log_message_boxes();
         const auto messages = log_status_messages(window);
 
         window.rotate_image(90);
 
         QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(1200, 1600));
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(2000, 3000));
         QCOMPARE(window.undo_stack.size(), 1);
         QCOMPARE(window.neighbour_preloads->held(), qsizetype(0));
         QVERIFY2(messages->filter(QStringLiteral("shortened")).isEmpty(), qPrintable(messages->join(QLatin1Char('\n'))));
