@@ -14,10 +14,6 @@ namespace {
 
 constexpr qsizetype MOST_HELD = 2;
 
-std::int64_t preload_bytes(const Preload& preload) {
-    return preload.image.all_frames_bytes() + std::int64_t(preload.display.sizeInBytes());
-}
-
 bool leaves_free(std::int64_t keep_free) { return usable_memory(available_memory_now()) >= keep_free; }
 
 }  // namespace
@@ -59,12 +55,6 @@ void NeighbourPreloads::preload(const QStringList& paths, const DisplayColour& c
 
 bool NeighbourPreloads::holds(const QString& path) const {
     return std::any_of(held_.begin(), held_.end(), [&](const Preload& preload) { return preload.path == path; });
-}
-
-std::int64_t NeighbourPreloads::held_bytes() const {
-    std::int64_t bytes = 0;
-    for (const Preload& preload : held_) bytes += preload_bytes(preload);
-    return bytes;
 }
 
 std::optional<Preload> NeighbourPreloads::take(const QString& path) {

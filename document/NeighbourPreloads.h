@@ -55,8 +55,6 @@ public:
     bool running() const { return current_ != nullptr; }
     qsizetype held() const { return qsizetype(held_.size()); }
     bool holds(const QString& path) const;
-    // The pixel and bitmap bytes the held preloads take.
-    std::int64_t held_bytes() const;
 
 Q_SIGNALS:
     // A decode ended, kept or not.

@@ -4,8 +4,8 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
-#include "document/NeighbourPreloads.h"
 #include "document/MonitorProfile.h"
+#include "document/NeighbourPreloads.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/DisplayColour.h"
 
