@@ -26,13 +26,11 @@ void Quorvane::crop_image() {
     }
     HistoryFit room;
     try {
-        // The same rectangle on every frame, as much of it as lies on each.
+        // The same rectangle on every frame, as much of it as lies on each;
+        // a frame it misses is refused here, by its number.
         int frame_number = 0;
-        const auto cut_of = [&rect, &frame_number](const RasterImage& frame) {
-            return crop_on_frame(rect, QSize(frame.width(), frame.height()), ++frame_number);
-        };
         const std::int64_t working = every_frame_bytes(*current_image, [&](const RasterImage& frame) {
-            const QRect box = cut_of(frame);
+            const QRect box = crop_on_frame(rect, QSize(frame.width(), frame.height()), ++frame_number);
             return transform_working_bytes(frame, box.width(), box.height());
         });
         room = make_room_for_edit(working,
@@ -42,9 +40,8 @@ void Quorvane::crop_image() {
         // memory, which it then says.
         std::optional<RasterImage> cut;
         if (!_run_long_work(QStringLiteral("Cropping..."), [&, source = *current_image] {
-                frame_number = 0;
-                cut = edit_every_frame(source, [&](const RasterImage& frame) {
-                    const QRect box = cut_of(frame);
+                cut = edit_every_frame(source, [&rect](const RasterImage& frame) {
+                    const QRect box = rect.intersected(QRect(0, 0, frame.width(), frame.height()));
                     return crop_box(frame, box.x(), box.y(), box.x() + box.width(), box.y() + box.height());
                 });
                 stop_if_cancelled();

@@ -7,18 +7,46 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// How many frames are edited at once. A frame is small work for libvips's
+// own threads, whose start and finish would otherwise add up over hundreds
+// of frames; a few frames side by side keep the cores busy.
+int frames_at_once() { return std::clamp(int(std::thread::hardware_concurrency()), 1, 8); }
+
+}  // namespace
 
 RasterImage edit_every_frame(const RasterImage& image, const std::function<RasterImage(const RasterImage&)>& edit) {
-    if (image.frame_count() == 1) return edit(image);
-    QList<RasterImage> edited;
-    edited.reserve(image.frame_count());
-    for (int index = 0; index < image.frame_count(); ++index) {
-        if (index > 0) stop_if_cancelled();
-        edited.append(edit(image.frame(index)));
+    const int count = image.frame_count();
+    if (count == 1) return edit(image);
+    // The edits report to the work this one is part of, and stop with it.
+    WorkControl* const control = current_work();
+    std::vector<std::optional<RasterImage>> edited(static_cast<size_t>(count));
+    for (int start = 0; start < count; start += frames_at_once()) {
+        stop_if_cancelled();
+        // Declared after `edited`: a failed frame's exception leaves only
+        // once every frame started beside it is done with `edited`.
+        std::vector<std::future<void>> running;
+        for (int index = start; index < std::min(count, start + frames_at_once()); ++index) {
+            running.push_back(std::async(std::launch::async, [&, index] {
+                std::optional<WorkScope> scope;
+                if (control) scope.emplace(*control);
+                edited[size_t(index)] = edit(image.frame(index));
+            }));
+        }
+        for (std::future<void>& frame : running) frame.get();
     }
+    QList<RasterImage> frames;
+    frames.reserve(count);
+    for (std::optional<RasterImage>& frame : edited) frames.append(std::move(*frame));
     // Every frame carries the value's metadata, so the first edited one
     // carries what the edit made of it.
-    return RasterImage::with_frames(edited, image.frame_delays_ms(), image.loop_count());
+    return RasterImage::with_frames(frames, image.frame_delays_ms(), image.loop_count());
 }
 
 std::int64_t every_frame_bytes(const RasterImage& image, const std::function<std::int64_t(const RasterImage&)>& bytes) {

@@ -11,8 +11,10 @@
 // comes back holding every edited frame, with the delays and loop count it
 // had. A picture of one frame is simply edited.
 
-// `edit` applied to each frame in turn (a cancelled edit stops between
-// frames); the result carries the first edited frame's format and metadata.
+// `edit` applied to each frame, a few frames at once on threads of their
+// own (so `edit` must be safe to call side by side), each reporting to the
+// work on the calling thread; a cancelled edit stops there. The result
+// carries the first edited frame's format and metadata.
 RasterImage edit_every_frame(const RasterImage& image, const std::function<RasterImage(const RasterImage&)>& edit);
 
 // What `bytes` says an edit of each frame costs, added up: every frame's
