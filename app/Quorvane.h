@@ -254,10 +254,17 @@ private:
     QString _ask_for_file(QFileDialog& dialog);
     QSize _file_dialog_size;
     bool _has_shown = false;
-    // Before writing over `path`: when it is the document's file and that
-    // holds several frames, asks whether the others may be lost; true when
+    // Before writing `path`: when the document holds several frames and
+    // that file's format holds one picture (or the document holds fewer
+    // frames than its file), asks whether the others may be lost; true when
     // nothing is lost or the user answers Yes.
     bool _may_drop_frames(const QString& path);
+    // What a save to `path` writes: every frame for a format of frames, the
+    // frame shown for the others.
+    RasterImage _image_to_save(const QString& path) const;
+    // After `written` was saved as the document's file: the document holds
+    // what the file now holds.
+    void _saved_frames(const RasterImage& written);
     // The history lengths announce_shortened_history() has told since the
     // history last started afresh.
     QSet<qsizetype> _announced_history_lengths;

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <algorithm>
 
 namespace {
 
@@ -42,14 +43,6 @@ bool write_image(const RasterImage& image, const QString& path, bool save_as) {
 
 QString saving_message(const QString& path) { return QStringLiteral("Saving %1...").arg(QFileInfo(path).fileName()); }
 
-// Whether `a` and `b` name the same file, through links and "..".
-bool same_file(const QString& a, const QString& b) {
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (first.exists() && second.exists()) return first.canonicalFilePath() == second.canonicalFilePath();
-    return first.absoluteFilePath() == second.absoluteFilePath();
-}
-
 // What to do when Save meets a file of a format the program reads but
 // cannot write (".avif", ".heic", ".ppm" ...): the encoder's "unknown file
 // extension" says nothing of the way out. Empty when the format is written.
@@ -64,13 +57,32 @@ QString unwritable_format_text(const QString& path) {
 }  // namespace
 
 bool Quorvane::_may_drop_frames(const QString& path) {
-    if (current_file_frames <= 1 || !current_file_path || !same_file(path, *current_file_path)) return true;
+    const int frames = std::max(current_file_frames, current_image ? current_image->frame_count() : 1);
+    if (frames <= 1) return true;
+    // A format of frames gets every frame the document holds.
+    if (extension_keeps_frames(path) && current_image && current_image->frame_count() >= current_file_frames) {
+        return true;
+    }
+    const QString name = current_file_path ? QFileInfo(*current_file_path).fileName() : _document_name();
     const auto answer = plain_warning(
         this, QStringLiteral("Save Image"),
         QStringLiteral("%1 holds %2 frames. Saving keeps only the one shown; the others will be lost. Save anyway?")
-            .arg(QFileInfo(path).fileName(), QString::number(current_file_frames)),
+            .arg(name, QString::number(frames)),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
+}
+
+RasterImage Quorvane::_image_to_save(const QString& path) const {
+    return extension_keeps_frames(path) ? *current_image : _shown_image();
+}
+
+void Quorvane::_saved_frames(const RasterImage& written) {
+    current_file_frames = written.frame_count();
+    if (written.frame_count() == current_image->frame_count()) return;
+    // The file holds the frame that showed, and so does the document now.
+    current_pixmap = _shown_bitmap();
+    current_image = written;
+    update_image_display();
 }
 
 void Quorvane::save_image() {
@@ -90,14 +102,14 @@ void Quorvane::save_image() {
     }
     if (!_may_drop_frames(path)) return;
     bool lossless = false;
+    const RasterImage image = _image_to_save(path);
     try {
-        const RasterImage image = *current_image;
         if (!_run_long_work(saving_message(path), [&] { lossless = write_image(image, path, false); })) return;
     } catch (const std::exception& error) {
         show_save_error(this, error);
         return;
     }
-    current_file_frames = 1;
+    _saved_frames(image);
     mark_clean();
     remember_recent_file(path);
     // The title already names this file; the summary is not rewritten.
@@ -127,7 +139,7 @@ void Quorvane::save_image_as() {
     dialog.selectFile(QFileInfo(suggested).fileName());
     const QString path = _ask_for_file(dialog);
     if (path.isEmpty()) return;
-    // Onto the document's own file, the question Save asks; No leaves the
+    // Into a format of one picture, the question Save asks; No leaves the
     // document where it was.
     if (!_may_drop_frames(path)) return;
 
@@ -136,15 +148,15 @@ void Quorvane::save_image_as() {
     // a failed write it is still the file it was, and Save writes there.
     last_directory = QFileInfo(path).absolutePath();
     bool lossless = false;
+    const RasterImage image = _image_to_save(path);
     try {
-        const RasterImage image = *current_image;
         if (!_run_long_work(saving_message(path), [&] { lossless = write_image(image, path, true); })) return;
     } catch (const std::exception& error) {
         show_save_error(this, error);
         return;
     }
     current_file_path = path;
-    current_file_frames = 1;
+    _saved_frames(image);
     mark_clean();
     remember_recent_file(path);
     update_status();

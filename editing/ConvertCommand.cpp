@@ -1,7 +1,7 @@
 // Edit ▸ Convert Format...: writes the image in another format, preparing
 // it for what that format can hold, and makes the written file the
 // document's file. The pixels the user sees do not change, so there is no
-// history snapshot and the view is not rebuilt.
+// history snapshot; the view is rebuilt only when frames were left behind.
 
 #include "app/Quorvane.h"
 #include "document/PlainMessageBox.h"
@@ -10,6 +10,7 @@
 #include "imaging/ColourProfile.h"
 #include "editing/IcnsSizeCheck.h"
 #include "editing/SupportedFormats.h"
+#include "imaging/FrameEdits.h"
 #include "imaging/ImageEncoder.h"
 #include "imaging/ModeConversion.h"
 
@@ -48,17 +49,19 @@ void Quorvane::convert_format() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString path = _ask_for_file(dialog);
     if (path.isEmpty()) return;
-    // Converting onto the document's own file loses its other frames as
-    // saving would: the same question first.
-    if (!_may_drop_frames(path)) return;
+    // A format of one picture gets the frame shown, and the status line
+    // says so.
+    const int frames = current_image->frame_count();
+    const bool every_frame = format_keeps_frames(target);
+    const RasterImage source = every_frame ? *current_image : _shown_image();
 
     // Preparing the picture keeps its size, so the ICNS size question comes
     // first, before any work; then preparation and write run as one piece
     // of long work.
-    if (target == QLatin1String("ICNS") && !is_standard_icns_size(current_image->width(), current_image->height())) {
+    if (target == QLatin1String("ICNS") && !is_standard_icns_size(source.width(), source.height())) {
         const auto answer = plain_question(
             this, QStringLiteral("ICNS Size Warning"),
-            icns_size_warning_text(current_image->width(), current_image->height(), icns_writer_name()),
+            icns_size_warning_text(source.width(), source.height(), icns_writer_name()),
             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
         if (answer != QMessageBox::Yes) return;
     }
@@ -66,14 +69,17 @@ void Quorvane::convert_format() {
     try {
         // The resolution comes from the image as it was: a flattened canvas
         // has none of its own.
-        const EncodeOptions options = conversion_options(*current_image, target, quality);
-        RasterImage prepared = *current_image;
+        const EncodeOptions options = conversion_options(source, target, quality);
+        RasterImage prepared = source;
         bool writing = false;
         try {
             if (!_run_long_work(converting, [&] {
-                    if (needs_srgb_pixels(target) && has_non_srgb_profile(prepared)) prepared = converted_to_srgb(prepared);
-                    if (needs_white_background(target, prepared.mode())) prepared = flatten_over_white(prepared);
-                    if (needs_rgba_for_icns(target, prepared.mode())) prepared = convert_to_rgba(prepared);
+                    prepared = edit_every_frame(prepared, [&target](RasterImage frame) {
+                        if (needs_srgb_pixels(target) && has_non_srgb_profile(frame)) frame = converted_to_srgb(frame);
+                        if (needs_white_background(target, frame.mode())) frame = flatten_over_white(frame);
+                        if (needs_rgba_for_icns(target, frame.mode())) frame = convert_to_rgba(frame);
+                        return frame;
+                    });
                     writing = true;
                     encode_image_as(prepared, path, target, options);
                 })) {
@@ -85,16 +91,21 @@ void Quorvane::convert_format() {
                            icns_save_error_text(QString::fromUtf8(error.what()), icns_writer_name()));
             return;
         }
-        current_image = prepared;
         // From here on the document is the converted file, not a view of
         // the JPEG it may have been opened from.
-        current_image->set_lossless_jpeg(std::nullopt);
+        prepared.set_lossless_jpeg(std::nullopt);
+        if (prepared.frame_count() != frames) current_pixmap = _shown_bitmap();
+        current_image = prepared;
         current_file_path = path;
-        current_file_frames = 1;
+        current_file_frames = prepared.frame_count();
         last_directory = QFileInfo(path).absolutePath();
+        // The frames that are gone stop showing.
+        if (prepared.frame_count() != frames) update_image_display();
         update_status();
-        status_bar->showMessage(
-            QStringLiteral("Converted to %1: %2").arg(target, QFileInfo(path).fileName()), CONVERTED_MESSAGE_MS);
+        status_bar->showMessage(prepared.frame_count() < frames
+                                    ? QStringLiteral("Converted the shown frame of %1").arg(frames)
+                                    : QStringLiteral("Converted to %1: %2").arg(target, QFileInfo(path).fileName()),
+                                CONVERTED_MESSAGE_MS);
     } catch (const std::exception& error) {
         plain_critical(this, QStringLiteral("Error"),
                        QStringLiteral("Failed to convert image:\n%1").arg(QString::fromUtf8(error.what())));

@@ -6,6 +6,7 @@
 #include "document/PlainMessageBox.h"
 #include "editing/CropDialog.h"
 #include "imaging/EditMemory.h"
+#include "imaging/FrameEdits.h"
 #include "imaging/Transforms.h"
 #include "imaging/WorkControl.h"
 
@@ -25,14 +26,24 @@ void Quorvane::crop_image() {
     }
     HistoryFit room;
     try {
-        room = make_room_for_edit(transform_working_bytes(*current_image, rect.width(), rect.height()),
+        // The same rectangle on every frame, as much of it as lies on each;
+        // a frame it misses is refused here, by its number.
+        int frame_number = 0;
+        const std::int64_t working = every_frame_bytes(*current_image, [&](const RasterImage& frame) {
+            const QRect box = crop_on_frame(rect, QSize(frame.width(), frame.height()), ++frame_number);
+            return transform_working_bytes(frame, box.width(), box.height());
+        });
+        room = make_room_for_edit(working,
                                   QStringLiteral("crop to %1×%2").arg(rect.width()).arg(rect.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
         // document as it was, and its history but for steps given up for
         // memory, which it then says.
         std::optional<RasterImage> cut;
         if (!_run_long_work(QStringLiteral("Cropping..."), [&, source = *current_image] {
-                cut = crop_box(source, rect.x(), rect.y(), rect.x() + rect.width(), rect.y() + rect.height());
+                cut = edit_every_frame(source, [&rect](const RasterImage& frame) {
+                    const QRect box = rect.intersected(QRect(0, 0, frame.width(), frame.height()));
+                    return crop_box(frame, box.x(), box.y(), box.x() + box.width(), box.y() + box.height());
+                });
                 stop_if_cancelled();
             })) {
             announce_shortened_history(room, false);

@@ -5,8 +5,7 @@
 #include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/ResizeDialog.h"
-#include "imaging/EditMemory.h"
-#include "imaging/Resample.h"
+#include "imaging/FrameEdits.h"
 #include "imaging/WorkControl.h"
 
 #include <QStatusBar>
@@ -25,7 +24,7 @@ void Quorvane::resize_image() {
     }
     HistoryFit room;
     try {
-        room = make_room_for_edit(resample_working_bytes(*current_image, size.width(), size.height()),
+        room = make_room_for_edit(resample_every_frame_bytes(*current_image, size),
                                   QStringLiteral("resize to %1×%2").arg(size.width()).arg(size.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
         // document as it was, and its history but for steps given up for
@@ -33,7 +32,7 @@ void Quorvane::resize_image() {
         std::optional<RasterImage> result;
         if (!_run_long_work(QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()),
                             [&, source = *current_image] {
-                                result = resample_lanczos(source, size.width(), size.height());
+                                result = resample_every_frame(source, size);
                                 stop_if_cancelled();
                             })) {
             announce_shortened_history(room, false);

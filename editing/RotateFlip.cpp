@@ -4,6 +4,7 @@
 #include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/EditMemory.h"
+#include "imaging/FrameEdits.h"
 #include "imaging/Transforms.h"
 #include "imaging/WorkControl.h"
 
@@ -22,12 +23,17 @@ void Quorvane::rotate_image(int degrees) {
     HistoryFit room;
     try {
         room = make_room_for_edit(
-            transform_working_bytes(*current_image, current_image->height(), current_image->width()),
+            every_frame_bytes(*current_image,
+                              [](const RasterImage& frame) {
+                                  return transform_working_bytes(frame, frame.height(), frame.width());
+                              }),
             QStringLiteral("rotate %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
         std::optional<RasterImage> turned;
         if (!_run_long_work(QStringLiteral("Rotating..."),
                             [&, source = *current_image] {
-                                turned = rotate_quarter_turns(source, degrees);
+                                turned = edit_every_frame(source, [degrees](const RasterImage& frame) {
+                                    return rotate_quarter_turns(frame, degrees);
+                                });
                                 stop_if_cancelled();
                             })) {
             announce_shortened_history(room, false);
@@ -57,13 +63,18 @@ void Quorvane::flip_image(const QString& direction) {
     HistoryFit room;
     try {
         room = make_room_for_edit(
-            transform_working_bytes(*current_image, current_image->width(), current_image->height()),
+            every_frame_bytes(*current_image,
+                              [](const RasterImage& frame) {
+                                  return transform_working_bytes(frame, frame.width(), frame.height());
+                              }),
             QStringLiteral("flip %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
         const bool horizontal = direction == QLatin1String("horizontal");
         std::optional<RasterImage> flipped;
         if (!_run_long_work(QStringLiteral("Flipping..."),
                             [&, source = *current_image] {
-                                flipped = mirror(source, horizontal);
+                                flipped = edit_every_frame(source, [horizontal](const RasterImage& frame) {
+                                    return mirror(frame, horizontal);
+                                });
                                 stop_if_cancelled();
                             })) {
             announce_shortened_history(room, false);

@@ -7,6 +7,7 @@
 #include "imaging/formats/IcoWriter.h"
 #include "imaging/formats/IconEntries.h"
 #include "imaging/formats/JpegComments.h"
+#include "imaging/formats/TiffPages.h"
 #include "imaging/vips/EvaluationWatch.h"
 #include "imaging/vips/VipsBlobBytes.h"
 #include "imaging/vips/VipsCall.h"
@@ -39,7 +40,10 @@
 // (2) "L" as 8-bit grey, "RGB" as 24-bit, "RGBA" and "LA" as 32-bit with
 //     alpha (BmpWriter.h).
 // (3) Any band count and sample type: 8, 16 and 32 bit, float, CMYK, LAB.
-//     LZW-compressed, which every TIFF reader knows.
+//     Compressed as the TIFF file it came from was, else LZW, which every
+//     TIFF reader knows.
+// GIF and WebP keep every frame of an animation with its delays and loop
+// count, TIFF every page.
 // (4) WebP has no grey layout; grey is stored as equal colour channels.
 // (5) Stored as 32-bit RGBA PNG entries at the icon sizes (IcoWriter.h,
 //     IcnsWriter.h).
@@ -65,6 +69,7 @@ struct Encoder {
     QStringList extensions;
     QStringList modes;  // empty: every mode
     EncodeFunction encode;
+    bool keeps_frames = false;
 };
 
 // An encode writes pixels that may differ from those the EXIF thumbnail
@@ -84,21 +89,64 @@ void drop_thumbnail(vips::VImage& prepared) {
     g_strfreev(names);
 }
 
-// A header of our own over the shared pixels, carrying the resolution and an
-// upright orientation. Formats whose resolution fields are always written
-// (JPEG, PNG, TIFF) get 72 × 72 when the caller gives none: that is what the
-// program reads an absent resolution as, and better than libvips's 1 pixel
-// per millimetre.
-vips::VImage prepared_for_saving(const RasterImage& image, const EncodeOptions& options) {
+// A header of our own over `pixels` (shared with other values), carrying
+// the resolution and an upright orientation. Formats whose resolution fields
+// are always written (JPEG, PNG, TIFF) get 72 × 72 when the caller gives
+// none: that is what the program reads an absent resolution as, and better
+// than libvips's 1 pixel per millimetre.
+vips::VImage prepared_header(const vips::VImage& pixels, const EncodeOptions& options) {
     const Resolution dpi = options.dpi.value_or(Resolution{});
     // copy() makes a private header (uncached), so setting fields on it
     // cannot reach the image that other RasterImage values share.
-    vips::VImage prepared = image.pixels().image.copy(
-        vips::VImage::option()->set("xres", dpi.x / MM_PER_INCH)->set("yres", dpi.y / MM_PER_INCH));
+    vips::VImage prepared =
+        pixels.copy(vips::VImage::option()->set("xres", dpi.x / MM_PER_INCH)->set("yres", dpi.y / MM_PER_INCH));
     prepared.set(VIPS_META_ORIENTATION, 1);
     prepared.set(VIPS_META_RESOLUTION_UNIT, "in");
     drop_thumbnail(prepared);
     return prepared;
+}
+
+// Whether every frame of `image` has the first one's size and mode: then
+// libvips writes them as one image of frames stacked top to bottom.
+bool frames_stack(const RasterImage& image) {
+    for (int index = 1; index < image.frame_count(); ++index) {
+        const RasterImage frame = image.frame(index);
+        if (frame.width() != image.width() || frame.height() != image.height() || frame.mode() != image.mode()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The image as libvips saves it: a picture of one frame as it is; several
+// frames one above the other, "page-height" saying where each ends and
+// "delay" and "loop" how an animation plays (pages have no delays).
+vips::VImage prepared_for_saving(const RasterImage& image, const EncodeOptions& options) {
+    if (image.frame_count() == 1) return prepared_header(image.pixels().image, options);
+    std::vector<vips::VImage> frames;
+    for (int index = 0; index < image.frame_count(); ++index) frames.push_back(image.frame(index).pixels().image);
+    // The joined image takes its header (profile, EXIF) from the first frame.
+    vips::VImage prepared =
+        prepared_header(vips::VImage::arrayjoin(frames, vips::VImage::option()->set("across", 1)), options);
+    prepared.set(VIPS_META_PAGE_HEIGHT, image.height());
+    VipsImage* header = prepared.get_image();
+    vips_image_remove(header, VIPS_META_N_PAGES);
+    vips_image_remove(header, "gif-delay");
+    if (image.frame_delays_ms().isEmpty()) {
+        vips_image_remove(header, "delay");
+    } else {
+        prepared.set("delay", std::vector<int>(image.frame_delays_ms().begin(), image.frame_delays_ms().end()));
+    }
+    prepared.set("loop", image.loop_count());
+    return prepared;
+}
+
+// A GIF or WebP gets every frame of `image`, which libvips writes only when
+// they share one size and mode.
+void check_frames_stack(const RasterImage& image, const QString& format) {
+    if (!frames_stack(image)) {
+        throw ImagingError(QStringLiteral("cannot write frames of different sizes or modes as %1").arg(format));
+    }
 }
 
 // The bytes `save` makes of the image prepared for saving, its evaluation
@@ -138,21 +186,51 @@ QByteArray encode_gif(const RasterImage& image, const EncodeOptions& options) {
     // lightest one that still keeps a picture of few colours exact (below 4
     // libimagequant drops the colours' lowest bits). Full Floyd-Steinberg
     // dither keeps a photo's gradients free of bands. bench/bench_gif.cpp
-    // times it beside Pillow's GIF save.
+    // times it beside Pillow's GIF save. An animation goes through the
+    // quantiser in one call, a palette a frame.
+    check_frames_stack(image, QStringLiteral("GIF"));
     return save_prepared(image, options, [](const vips::VImage& prepared) {
         return prepared.gifsave_buffer(vips::VImage::option()->set("effort", GIF_EFFORT)->set("dither", GIF_DITHER));
     });
 }
 
+// The compression a TIFF file had, when it is one of the lossless schemes
+// written for every mode; LZW, which every TIFF reader knows, for anything
+// else (a new file, a lossy or a bilevel scheme).
+const TiffScheme& tiff_scheme_for(const RasterImage& image) {
+    const QString had = image.format() == QLatin1String("TIFF")
+                            ? image.metadata().value(QStringLiteral("compression")).toString()
+                            : QString();
+    for (const TiffScheme& scheme : kept_tiff_schemes()) {
+        if (had == QLatin1String(scheme.name)) return scheme;
+    }
+    for (const TiffScheme& scheme : kept_tiff_schemes()) {
+        if (scheme.vips_scheme == VIPS_FOREIGN_TIFF_COMPRESSION_LZW) return scheme;
+    }
+    throw ImagingError(QStringLiteral("no TIFF compression"));
+}
+
 QByteArray encode_tiff(const RasterImage& image, const EncodeOptions& options) {
-    return save_prepared(image, options, [](const vips::VImage& prepared) {
+    const TiffScheme& scheme = tiff_scheme_for(image);
+    if (!frames_stack(image)) {
+        // Pages of their own sizes, each written by libtiff.
+        return vips_call([&] {
+            std::vector<vips::VImage> pages;
+            for (int index = 0; index < image.frame_count(); ++index) {
+                pages.push_back(prepared_header(image.frame(index).pixels().image, options));
+            }
+            return tiff_of_pages(pages, scheme.tiff_scheme);
+        });
+    }
+    return save_prepared(image, options, [&scheme](const vips::VImage& prepared) {
         return prepared.tiffsave_buffer(vips::VImage::option()
-                                            ->set("compression", VIPS_FOREIGN_TIFF_COMPRESSION_LZW)
+                                            ->set("compression", scheme.vips_scheme)
                                             ->set("resunit", VIPS_FOREIGN_TIFF_RESUNIT_INCH));
     });
 }
 
 QByteArray encode_webp(const RasterImage& image, const EncodeOptions& options) {
+    check_frames_stack(image, QStringLiteral("WebP"));
     return save_prepared(
         image, options, [&](const vips::VImage& prepared) { return prepared.webpsave_buffer(quality_option(options)); });
 }
@@ -175,12 +253,12 @@ const QList<Encoder>& encoders() {
          EIGHT_BIT + QStringList{QStringLiteral("I;16"), QStringLiteral("LA;16"), QStringLiteral("RGB;16"),
                                  QStringLiteral("RGBA;16")},
          encode_png},
-        {QStringLiteral("GIF"), {QStringLiteral(".gif")}, EIGHT_BIT, encode_gif},
+        {QStringLiteral("GIF"), {QStringLiteral(".gif")}, EIGHT_BIT, encode_gif, true},
         {QStringLiteral("BMP"), {QStringLiteral(".bmp")}, EIGHT_BIT, encode_bmp_file},
-        {QStringLiteral("TIFF"), {QStringLiteral(".tiff"), QStringLiteral(".tif")}, {}, encode_tiff},
+        {QStringLiteral("TIFF"), {QStringLiteral(".tiff"), QStringLiteral(".tif")}, {}, encode_tiff, true},
         {QStringLiteral("ICO"), {QStringLiteral(".ico")}, EIGHT_BIT, encode_ico_file},
         {QStringLiteral("ICNS"), {QStringLiteral(".icns")}, EIGHT_BIT, encode_icns_file},
-        {QStringLiteral("WEBP"), {QStringLiteral(".webp")}, EIGHT_BIT, encode_webp},
+        {QStringLiteral("WEBP"), {QStringLiteral(".webp")}, EIGHT_BIT, encode_webp, true},
     };
     return table;
 }
@@ -256,4 +334,16 @@ bool can_encode_extension(const QString& path) {
 void encode_image_as(const RasterImage& image, const QString& path, const QString& format,
                      const EncodeOptions& options) {
     encode_with(encoder_named(format), image, path, options);
+}
+
+bool extension_keeps_frames(const QString& path) {
+    return can_encode_extension(path) && encoder_for_extension(path).keeps_frames;
+}
+
+bool format_keeps_frames(const QString& format) {
+    try {
+        return encoder_named(format).keeps_frames;
+    } catch (const ImagingError&) {
+        return false;
+    }
 }

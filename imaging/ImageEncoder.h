@@ -38,3 +38,9 @@ bool can_encode_extension(const QString& path);
 // Another name fails with "unknown image format: {name}".
 void encode_image_as(const RasterImage& image, const QString& path, const QString& format,
                      const EncodeOptions& options = {});
+
+// Whether the format `path`'s extension names, or the format named
+// `format`, holds every frame of an image (GIF, WebP, TIFF); the others
+// hold one picture.
+bool extension_keeps_frames(const QString& path);
+bool format_keeps_frames(const QString& format);

@@ -385,16 +385,17 @@ private Q_SLOTS:
         QVERIFY(!window.has_unsaved_changes);
         QVERIFY(!window.isWindowModified());
         QVERIFY(window.current_image->shares_pixels_with(opened));
-        // An edit works on the first frame, as saving keeps it; Undo brings
-        // every frame back, playing.
+        // An edit works on every frame, which go on playing; Undo brings
+        // the frames as they were back, playing.
         window.rotate_image(90);
-        QCOMPARE(window.current_image->frame_count(), 1);
-        QCOMPARE(window.frame_label->text(), QString());
-        QVERIFY(!window.is_animation_playing());
+        QCOMPARE(window.current_image->frame_count(), 4);
+        QCOMPARE(window.frame_label->text(), QStringLiteral("Frame 1 of 4"));
+        QVERIFY(window.is_animation_playing());
         QCOMPARE(window.undo_stack.size(), 1);
         QCOMPARE(window.undo_stack.first().image.frame_count(), 4);
         window.undo();
         QCOMPARE(window.current_image->frame_count(), 4);
+        QVERIFY(window.current_image->shares_pixels_with(opened));
         QVERIFY(window.is_animation_playing());
         QCOMPARE(window.frame_label->text(), QStringLiteral("Frame 1 of 4"));
         QVERIFY(!window.has_unsaved_changes);

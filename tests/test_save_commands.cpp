@@ -662,26 +662,32 @@ void TestSaveCommands::files_of_several_frames() {
     QVERIFY(!window.current_image->metadata().contains(QStringLiteral("frames")));
 }
 
-// Writing over such a file asks first; No leaves file and document alone.
+// Saving into a format of one picture asks first, whichever file it is;
+// No leaves file and document alone. A format of frames keeps them all.
 void TestSaveCommands::saving_over_several_frames_asks_first_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("command");  // "save", "save as same", "save as other"
+    QTest::addColumn<QString>("other");    // the file Save As writes
     QTest::addColumn<int>("answer");       // 0: no question expected
     for (const char* name : {"anim.gif", "anim.webp", "pages.tif"}) {
-        QTest::addRow("%s, Save, No", name) << name << "save" << int(QMessageBox::No);
-        QTest::addRow("%s, Save, Yes", name) << name << "save" << int(QMessageBox::Yes);
+        QTest::addRow("%s, Save", name) << name << "save" << "" << 0;
     }
-    QTest::newRow("Save As onto the same file, No") << "anim.gif" << "save as same" << int(QMessageBox::No);
-    QTest::newRow("Save As onto the same file, Yes") << "anim.gif" << "save as same" << int(QMessageBox::Yes);
-    QTest::newRow("Save As another file") << "anim.gif" << "save as other" << 0;
+    QTest::newRow("Save As onto the same file") << "anim.gif" << "save as same" << "" << 0;
+    QTest::newRow("Save As another GIF") << "anim.gif" << "save as other" << "copy.gif" << 0;
+    QTest::newRow("Save As a PNG, No") << "anim.gif" << "save as other" << "copy.png" << int(QMessageBox::No);
+    QTest::newRow("Save As a PNG, Yes") << "anim.gif" << "save as other" << "copy.png" << int(QMessageBox::Yes);
+    QTest::newRow("Save As a JPEG, Yes") << "pages.tif" << "save as other" << "copy.jpg" << int(QMessageBox::Yes);
 }
 
 void TestSaveCommands::saving_over_several_frames_asks_first() {
     QFETCH(QString, name);
     QFETCH(QString, command);
+    QFETCH(QString, other);
     QFETCH(int, answer);
     const QString path = dir_->filePath(name);
     write_frames(path, 5);
+    const QString other_path = dir_->filePath(other);
+    QFile::remove(other_path);
     const QByteArray before = fixtures::read_bytes(path);
     Quorvane window;
     open_in(window, path);
@@ -690,12 +696,11 @@ void TestSaveCommands::saving_over_several_frames_asks_first() {
     auto question = std::make_shared<modal::MessageRecord>();
     auto default_no = std::make_shared<bool>(false);
     answer_frames_question(question, default_no, answer);
-    const QString other = dir_->filePath(QStringLiteral("copy.gif"));
 
     if (command == QLatin1String("save")) {
         window.save_image();
     } else {
-        modal::answer_file_dialog(command == QLatin1String("save as same") ? path : other);
+        modal::answer_file_dialog(command == QLatin1String("save as same") ? path : other_path);
         window.save_image_as();
     }
 
@@ -710,24 +715,29 @@ void TestSaveCommands::saving_over_several_frames_asks_first() {
     }
     if (answer == QMessageBox::No) {
         QCOMPARE(fixtures::read_bytes(path), before);
-        QCOMPARE(frames_in(path), 5);
+        QVERIFY(!QFile::exists(other_path));
         QVERIFY(window.has_unsaved_changes);
         QCOMPARE(window.current_file_path, path);
         QCOMPARE(window.current_file_frames, 5);
+        QCOMPARE(window.current_image->frame_count(), 5);
         return;
     }
-    const QString written = command == QLatin1String("save as other") ? other : path;
-    QCOMPARE(frames_in(written), 1);
+    const QString written = command == QLatin1String("save as other") ? other_path : path;
+    const int kept = answer == 0 ? 5 : 1;
+    QCOMPARE(frames_in(written), kept);
     QCOMPARE(size_of(written), QSize(16, 20));
     QVERIFY(!window.has_unsaved_changes);
     QCOMPARE(window.current_file_path, written);
+    QCOMPARE(window.current_file_frames, kept);
+    QCOMPARE(window.current_image->frame_count(), kept);
     if (command == QLatin1String("save as other")) QCOMPARE(frames_in(path), 5);
-    // The file now holds one picture: the next Save asks nothing.
+    // The file holds what the document holds: the next Save asks nothing.
     window.rotate_image(90);
     const auto again = modal::answer_message_box(QMessageBox::No);
     window.save_image();
     QVERIFY(!again->seen);
     QVERIFY(!window.has_unsaved_changes);
+    QCOMPARE(frames_in(written), kept);
 }
 
 // A file's name is shown as it is wherever it appears: "%1" in it is no
@@ -788,15 +798,17 @@ void TestSaveCommands::names_show_as_they_are() {
     QCOMPARE(*shown, copy_name);
     QVERIFY(*plain);
 
-    // A file of several frames: the question before Save writes over it.
+    // A file of several frames: the question before Save As writes one of
+    // them.
     const QString frames_name = stem + QStringLiteral(".gif");
     write_frames(dir_->filePath(frames_name), 3);
     open_in(window, dir_->filePath(frames_name));
     QCOMPARE(window.current_image->frame_count(), 3);
     window.rotate_image(90);
     auto question = std::make_shared<modal::MessageRecord>();
+    modal::answer_file_dialog(dir_->filePath(stem + QStringLiteral(" frame.png")));
     answer_frames_question(question, std::make_shared<bool>(false), 0);
-    window.save_image();
+    window.save_image_as();
     QVERIFY(question->seen);
     QCOMPARE(question->text, frames_name + QStringLiteral(" holds 3 frames. Saving keeps only the one shown; the "
                                                          "others will be lost. Save anyway?"));
