@@ -2,14 +2,12 @@
 
 #include "imaging/ImageLimits.h"
 #include "imaging/ImagingError.h"
+#include "imaging/formats/TiffFile.h"
 #include "imaging/vips/DecodeFailure.h"
 #include "imaging/vips/VipsCall.h"
 #include "imaging/vips/VipsImageFactory.h"
 #include "imaging/vips/VipsRuntime.h"
 
-#include <QFile>
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <tiffio.h>
 #include <vector>
@@ -18,39 +16,6 @@
 namespace {
 
 constexpr int DOUBLE_BITS = 64;
-
-// libtiff's messages about this one file, the first one kept.
-struct Messages {
-    QString first;
-};
-
-int collect(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) {
-    auto* messages = static_cast<Messages*>(user_data);
-    if (!messages->first.isEmpty()) return 1;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    messages->first = module ? QStringLiteral("%1: %2").arg(QString::fromUtf8(module), QString::fromUtf8(text))
-                             : QString::fromUtf8(text);
-    return 1;
-}
-
-int ignore(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-// Opens `path` with libtiff's complaints collected in `messages` rather
-// than printed; warnings are dropped.
-TiffHandle open_tiff(const QString& path, Messages& messages) {
-    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-    TIFFOpenOptionsSetErrorHandlerExtR(options, collect, &messages);
-    TIFFOpenOptionsSetWarningHandlerExtR(options, ignore, nullptr);
-    TiffHandle tiff(TIFFOpenExt(QFile::encodeName(path).constData(), "r", options));
-    TIFFOpenOptionsFree(options);
-    return tiff;
-}
 
 struct Layout {
     uint32_t width = 0;
@@ -72,7 +37,7 @@ Layout layout_of(TIFF* tiff) {
     return layout;
 }
 
-[[noreturn]] void fail(const Messages& messages, const QString& path) {
+[[noreturn]] void fail(const TiffMessages& messages, const QString& path) {
     throw ImagingError(plain_decode_failure(messages.first, path));
 }
 
@@ -111,8 +76,8 @@ std::optional<Resolution> declared_dpi(TIFF* tiff) {
 }  // namespace
 
 bool is_double_tiff(const QString& path) {
-    Messages messages;
-    const TiffHandle tiff = open_tiff(path, messages);
+    TiffMessages messages;
+    const TiffHandle tiff = open_tiff_file(path, "r", messages);
     if (!tiff) return false;
     const Layout layout = layout_of(tiff.get());
     return layout.bits == DOUBLE_BITS && layout.format == SAMPLEFORMAT_IEEEFP;
@@ -120,8 +85,8 @@ bool is_double_tiff(const QString& path) {
 
 RasterImage decode_double_tiff(const QString& path) {
     ensure_vips_started();
-    Messages messages;
-    const TiffHandle tiff = open_tiff(path, messages);
+    TiffMessages messages;
+    const TiffHandle tiff = open_tiff_file(path, "r", messages);
     if (!tiff) fail(messages, path);
     const Layout layout = layout_of(tiff.get());
     check_pixel_limit(layout.width, layout.height);
@@ -175,8 +140,8 @@ RasterImage decode_double_tiff(const QString& path) {
 }
 
 std::optional<int> tiff_bits_per_sample(const QString& path) {
-    Messages messages;
-    const TiffHandle tiff = open_tiff(path, messages);
+    TiffMessages messages;
+    const TiffHandle tiff = open_tiff_file(path, "r", messages);
     if (!tiff) return std::nullopt;
     return layout_of(tiff.get()).bits;
 }

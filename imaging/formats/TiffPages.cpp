@@ -2,12 +2,10 @@
 
 #include "imaging/ImagingError.h"
 #include "imaging/WorkControl.h"
+#include "imaging/formats/TiffFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryFile>
-#include <cstdarg>
-#include <cstdio>
 #include <memory>
 #include <tiffio.h>
 
@@ -15,27 +13,6 @@ namespace {
 
 constexpr double MM_PER_INCH = 25.4;
 
-// The first complaint libtiff made while writing.
-struct Messages {
-    QString first;
-};
-
-int collect(TIFF*, void* user_data, const char* module, const char* format, va_list arguments) {
-    auto* messages = static_cast<Messages*>(user_data);
-    if (!messages->first.isEmpty()) return 1;
-    char text[512];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    messages->first = module ? QStringLiteral("%1: %2").arg(QString::fromUtf8(module), QString::fromUtf8(text))
-                             : QString::fromUtf8(text);
-    return 1;
-}
-
-int ignore(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
 struct SampleLayout {
     uint16_t bits = 8;
@@ -56,7 +33,7 @@ SampleLayout sample_layout(VipsBandFormat format) {
     }
 }
 
-void write_page(TIFF* tiff, const vips::VImage& page, int number, int count, int tiff_scheme, const Messages& messages) {
+void write_page(TIFF* tiff, const vips::VImage& page, int number, int count, int tiff_scheme, const TiffMessages& messages) {
     if (page.interpretation() == VIPS_INTERPRETATION_LAB || page.interpretation() == VIPS_INTERPRETATION_LABS) {
         throw ImagingError(QStringLiteral("cannot write LAB pages of different sizes as TIFF"));
     }
@@ -125,13 +102,9 @@ QByteArray tiff_of_pages(const std::vector<vips::VImage>& pages, int tiff_scheme
     // target itself is only ever written at once.
     QTemporaryFile file(QDir::temp().filePath(QStringLiteral("quorvane-pages-XXXXXX.tif")));
     if (!file.open()) throw ImagingError(QStringLiteral("cannot make a temporary file for TIFF pages"));
-    Messages messages;
+    TiffMessages messages;
     {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, collect, &messages);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, ignore, nullptr);
-        const TiffHandle tiff(TIFFOpenExt(QFile::encodeName(file.fileName()).constData(), "w", options));
-        TIFFOpenOptionsFree(options);
+        const TiffHandle tiff = open_tiff_file(file.fileName(), "w", messages);
         if (!tiff) throw ImagingError(QStringLiteral("cannot write TIFF pages: %1").arg(messages.first));
         for (size_t index = 0; index < pages.size(); ++index) {
             if (index > 0) stop_if_cancelled();
