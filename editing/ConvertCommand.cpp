@@ -94,13 +94,11 @@ void Quorvane::convert_format() {
         // From here on the document is the converted file, not a view of
         // the JPEG it may have been opened from.
         prepared.set_lossless_jpeg(std::nullopt);
-        if (prepared.frame_count() != frames) current_pixmap = _shown_bitmap();
-        current_image = prepared;
         current_file_path = path;
-        current_file_frames = prepared.frame_count();
         last_directory = QFileInfo(path).absolutePath();
         // The frames that are gone stop showing.
-        if (prepared.frame_count() != frames) update_image_display();
+        _saved_frames(prepared);
+        current_image = prepared;
         update_status();
         status_bar->showMessage(prepared.frame_count() < frames
                                     ? QStringLiteral("Converted the shown frame of %1").arg(frames)
