@@ -85,8 +85,6 @@ void Quorvane::set_display_profile_file(const QString& path) {
 }
 
 void Quorvane::_update_display_colour() {
-    // Preloaded bitmaps were made for the colour target in use when they were.
-    neighbour_preloads->drop_all();
     DisplayColour colour;
     colour.managed = program_settings().value(MANAGEMENT_KEY, true).toBool();
     const QString chosen = program_settings().value(PROFILE_KEY).toString();
@@ -97,6 +95,8 @@ void Quorvane::_update_display_colour() {
 
     const DisplayColour before = display_colour();
     if (before.managed == colour.managed && before.display_profile == colour.display_profile) return;
+    // Preloaded bitmaps were made for the colour target in use when they were.
+    neighbour_preloads->drop_all();
     set_display_colour(colour);
     if (current_image) update_display_from_current_image();
 }
