@@ -168,18 +168,7 @@ VipsDecode decode_sequentially(const QString& path, const char* loader, bool by_
         // pixels out of order, which only the copy in memory allows.
         const int orientation = vips_image_get_orientation(pixels.get_image());
         if (orientation != 1) pixels = pixels.autorot();
-        // A loader may hand out its metadata blobs from its own buffers and
-        // free them when it closes (libheif's EXIF block does): the picture
-        // keeps copies of its own.
-        for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_ICC_NAME, VIPS_META_XMP_NAME}) {
-            if (vips_image_get_typeof(pixels.get_image(), field) == 0) continue;
-            const void* data = nullptr;
-            size_t length = 0;
-            if (vips_image_get_blob(pixels.get_image(), field, &data, &length) == 0) {
-                const QByteArray copy(static_cast<const char*>(data), qsizetype(length));
-                vips_image_set_blob_copy(pixels.get_image(), field, copy.constData(), size_t(copy.size()));
-            }
-        }
+        keep_own_metadata_blobs(pixels.get_image());
         const QString format = format_of(loader, header);
         RasterImage image = adopt_pixels(drop_opaque_gif_alpha(pixels, format));
         image.set_format(format);

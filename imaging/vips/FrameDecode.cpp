@@ -65,18 +65,7 @@ RasterImage frame_of(const vips::VImage& pixels) {
     vips::VImage upright = pixels;
     if (vips_image_get_orientation(pixels.get_image()) != 1) upright = pixels.autorot();
     RasterImage frame = adopt_pixels(upright);
-    // A loader may hand out its metadata blobs from its own buffers and free
-    // them when it closes (libheif's do): each frame keeps copies of its own.
-    VipsImage* image = frame.pixels().image.get_image();
-    for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_ICC_NAME, VIPS_META_XMP_NAME}) {
-        if (vips_image_get_typeof(image, field) == 0) continue;
-        const void* data = nullptr;
-        size_t length = 0;
-        if (vips_image_get_blob(image, field, &data, &length) == 0) {
-            const QByteArray copy(static_cast<const char*>(data), qsizetype(length));
-            vips_image_set_blob_copy(image, field, copy.constData(), size_t(copy.size()));
-        }
-    }
+    keep_own_metadata_blobs(frame.pixels().image.get_image());
     return frame;
 }
 
@@ -94,6 +83,18 @@ int loop_of(const vips::VImage& image) {
 }
 
 }  // namespace
+
+void keep_own_metadata_blobs(VipsImage* image) {
+    for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_ICC_NAME, VIPS_META_XMP_NAME}) {
+        if (vips_image_get_typeof(image, field) == 0) continue;
+        const void* data = nullptr;
+        size_t length = 0;
+        if (vips_image_get_blob(image, field, &data, &length) == 0) {
+            const QByteArray copy(static_cast<const char*>(data), qsizetype(length));
+            vips_image_set_blob_copy(image, field, copy.constData(), size_t(copy.size()));
+        }
+    }
+}
 
 AllFrames decode_all_frames(const QString& path, const char* loader, bool by_name, int count,
                             const RasterImage& first) {

@@ -9,6 +9,11 @@
 #include <optional>
 #include <vips/vips8>
 
+// A loader may hand out its metadata blobs (EXIF, ICC, XMP) from its own
+// buffers and free them when it closes (libheif's do): `image` gets copies
+// of its own.
+void keep_own_metadata_blobs(VipsImage* image);
+
 // What a decode of every frame came to.
 struct AllFrames {
     // Every frame, or absent when they were not all decoded.
