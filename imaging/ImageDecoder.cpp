@@ -80,15 +80,6 @@ bool is_blocked(const char* loader_name) {
     return blocked;
 }
 
-// libvips gives every GIF an alpha band; a GIF without a transparent colour
-// is an opaque picture and reads as "RGB", so it can be saved as JPEG.
-vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& format) {
-    if (format != QLatin1String("GIF") || image.bands() != 4) return image;
-    const vips::VImage memory = image.copy_memory();
-    if (memory.extract_band(3).min() < 255) return memory;
-    return memory.extract_band(0, vips::VImage::option()->set("n", 3));
-}
-
 // Raised when a decode on several workers ran into trouble.
 struct TroubledDecode {};
 

@@ -53,14 +53,6 @@ std::int64_t memory_for(const OpenedFrames& opened) {
     return needed;
 }
 
-// libvips gives every GIF frame an alpha band; the frames of an animation
-// without a transparent pixel are opaque pictures.
-vips::VImage without_opaque_gif_alpha(const vips::VImage& image, const QString& format) {
-    if (format != QLatin1String("GIF") || image.bands() != 4) return image;
-    if (image.extract_band(3).min() < 255) return image;
-    return image.extract_band(0, vips::VImage::option()->set("n", 3)).copy_memory();
-}
-
 RasterImage frame_of(const vips::VImage& pixels) {
     vips::VImage upright = pixels;
     if (vips_image_get_orientation(pixels.get_image()) != 1) upright = pixels.autorot();
@@ -83,6 +75,13 @@ int loop_of(const vips::VImage& image) {
 }
 
 }  // namespace
+
+vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& format) {
+    if (format != QLatin1String("GIF") || image.bands() != 4) return image;
+    const vips::VImage memory = image.copy_memory();
+    if (memory.extract_band(3).min() < 255) return memory;
+    return memory.extract_band(0, vips::VImage::option()->set("n", 3));
+}
 
 void keep_own_metadata_blobs(VipsImage* image) {
     for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_ICC_NAME, VIPS_META_XMP_NAME}) {
@@ -110,7 +109,7 @@ AllFrames decode_all_frames(const QString& path, const char* loader, bool by_nam
     QList<int> delays;
     int loop = 0;
     if (opened.page_height > 0) {
-        const vips::VImage tall = without_opaque_gif_alpha(opened.images.front().copy_memory(), format);
+        const vips::VImage tall = drop_opaque_gif_alpha(opened.images.front().copy_memory(), format);
         for (int index = 0; index < count; ++index) {
             frames.append(frame_of(tall.crop(0, index * opened.page_height, tall.width(), opened.page_height)));
         }

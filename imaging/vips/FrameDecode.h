@@ -9,6 +9,12 @@
 #include <optional>
 #include <vips/vips8>
 
+// libvips gives every GIF an alpha band; a GIF without a transparent colour
+// is an opaque picture and reads as "RGB", so it can be saved as JPEG. The
+// alpha is looked at in memory: `image` is copied there unless it is
+// already, and the bands kept are left to be copied by whoever holds them.
+vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& format);
+
 // A loader may hand out its metadata blobs (EXIF, ICC, XMP) from its own
 // buffers and free them when it closes (libheif's do): `image` gets copies
 // of its own.
