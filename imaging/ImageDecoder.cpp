@@ -128,15 +128,7 @@ VipsDecode decode_sequentially(const QString& path, const char* loader, bool by_
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
     return vips_decode_call([&] {
-        vips::VOption* options =
-            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
-        vips::VImage header;
-        if (by_name) {
-            vips::VImage::call(vips_nickname_find(g_type_from_name(loader)),
-                               options->set("filename", file.constData())->set("out", &header));
-        } else {
-            header = vips::VImage::new_from_file(file.constData(), options);
-        }
+        const vips::VImage header = open_sequentially(file, loader, by_name, vips::VImage::option());
         check_pixel_limit(header.width(), header.height());
         // The pixels arrive in the header's own layout, 16-bit and float
         // samples included.

@@ -9,9 +9,7 @@
 #include <QFile>
 #include <vector>
 
-namespace {
-
-vips::VImage open_frames(const QByteArray& file, const char* loader, bool by_name, vips::VOption* options) {
+vips::VImage open_sequentially(const QByteArray& file, const char* loader, bool by_name, vips::VOption* options) {
     options->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     if (!by_name) return vips::VImage::new_from_file(file.constData(), options);
     vips::VImage out;
@@ -19,6 +17,8 @@ vips::VImage open_frames(const QByteArray& file, const char* loader, bool by_nam
                        options->set("filename", file.constData())->set("out", &out));
     return out;
 }
+
+namespace {
 
 // The frames as libvips opens them, not yet decoded: one tall image of
 // frames stacked top to bottom when they share a size, else one image a page.
@@ -29,7 +29,7 @@ struct OpenedFrames {
 
 OpenedFrames open_every_frame(const QByteArray& file, const char* loader, bool by_name, int count) {
     try {
-        vips::VImage tall = open_frames(file, loader, by_name, vips::VImage::option()->set("n", -1));
+        vips::VImage tall = open_sequentially(file, loader, by_name, vips::VImage::option()->set("n", -1));
         const int page_height = vips_image_get_page_height(tall.get_image());
         if (page_height > 0 && std::int64_t(page_height) * count == tall.height()) return {{tall}, page_height};
     } catch (const vips::VError&) {
@@ -38,7 +38,7 @@ OpenedFrames open_every_frame(const QByteArray& file, const char* loader, bool b
     }
     OpenedFrames pages;
     for (int page = 0; page < count; ++page) {
-        pages.images.push_back(open_frames(file, loader, by_name, vips::VImage::option()->set("page", page)));
+        pages.images.push_back(open_sequentially(file, loader, by_name, vips::VImage::option()->set("page", page)));
     }
     return pages;
 }

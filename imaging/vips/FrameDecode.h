@@ -9,6 +9,11 @@
 #include <optional>
 #include <vips/vips8>
 
+// The file (its name encoded for the file system) opened for one read top
+// to bottom, failing on any error, with `options` besides: by `loader`
+// itself when `by_name`, else by the loader its first bytes name.
+vips::VImage open_sequentially(const QByteArray& file, const char* loader, bool by_name, vips::VOption* options);
+
 // libvips gives every GIF an alpha band; a GIF without a transparent colour
 // is an opaque picture and reads as "RGB", so it can be saved as JPEG. The
 // alpha is looked at in memory: `image` is copied there unless it is
