@@ -265,41 +265,42 @@ QImage ImageView::_smooth_region(const QRect& region) const {
     }
 }
 
+namespace {
+
+// The pixels of `picture` that reach into `region` (device pixels from the
+// picture's corner, `zoom_x` × `zoom_y` of them an image pixel), whole, each
+// enlarged to a square of its own colour, with the picture's corner at
+// `corner` on `painter`.
+void draw_enlarged(QPainter& painter, const QImage& picture, double zoom_x, double zoom_y, const QRect& region,
+                   QPointF corner) {
+    const int left = std::clamp(int(std::floor(region.left() / zoom_x)), 0, picture.width());
+    const int top = std::clamp(int(std::floor(region.top() / zoom_y)), 0, picture.height());
+    const int right = std::clamp(int(std::ceil((region.right() + 1) / zoom_x)), 0, picture.width());
+    const int bottom = std::clamp(int(std::ceil((region.bottom() + 1) / zoom_y)), 0, picture.height());
+    if (right <= left || bottom <= top) return;
+    // No smoothing: each image pixel is a square of its own colour.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRectF target(corner.x() + left * zoom_x, corner.y() + top * zoom_y, (right - left) * zoom_x,
+                        (bottom - top) * zoom_y);
+    painter.drawImage(target, picture, QRectF(left, top, right - left, bottom - top));
+}
+
+}  // namespace
+
 void ImageView::_draw_sharp(QPainter& painter, const QRect& area) const {
     const QPoint origin = _origin();
-    const QRect local = area.translated(-origin);
-    // The image pixels that reach into the area, whole, each a square of
-    // its own colour, as the tiles would hold them.
-    const int left = std::clamp(int(std::floor(local.left() / zoom_x_)), 0, picture_.width());
-    const int top = std::clamp(int(std::floor(local.top() / zoom_y_)), 0, picture_.height());
-    const int right = std::clamp(int(std::ceil((local.right() + 1) / zoom_x_)), 0, picture_.width());
-    const int bottom = std::clamp(int(std::ceil((local.bottom() + 1) / zoom_y_)), 0, picture_.height());
-    if (right <= left || bottom <= top) return;
     painter.save();
     painter.setClipRect(area);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QRectF target(origin.x() + left * zoom_x_, origin.y() + top * zoom_y_, (right - left) * zoom_x_,
-                        (bottom - top) * zoom_y_);
-    painter.drawImage(target, picture_, QRectF(left, top, right - left, bottom - top));
+    draw_enlarged(painter, picture_, zoom_x_, zoom_y_, area.translated(-origin), origin);
     painter.restore();
 }
 
 QImage ImageView::_sharp_region(const QRect& region) const {
     QImage made(region.size(), picture_.format());
     if (made.isNull()) return made;
-    // The image pixels that reach into the region, whole.
-    const int left = std::clamp(int(std::floor(region.left() / zoom_x_)), 0, picture_.width());
-    const int top = std::clamp(int(std::floor(region.top() / zoom_y_)), 0, picture_.height());
-    const int right = std::clamp(int(std::ceil((region.right() + 1) / zoom_x_)), 0, picture_.width());
-    const int bottom = std::clamp(int(std::ceil((region.bottom() + 1) / zoom_y_)), 0, picture_.height());
     made.fill(picture_.hasAlphaChannel() ? Qt::transparent : Qt::black);
-    if (right <= left || bottom <= top) return made;
     QPainter painter(&made);
-    // No smoothing: each image pixel is a square of its own colour.
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const QRectF target(left * zoom_x_ - region.left(), top * zoom_y_ - region.top(), (right - left) * zoom_x_,
-                        (bottom - top) * zoom_y_);
-    painter.drawImage(target, picture_, QRectF(left, top, right - left, bottom - top));
+    draw_enlarged(painter, picture_, zoom_x_, zoom_y_, region, -region.topLeft());
     return made;
 }
 

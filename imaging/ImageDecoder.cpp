@@ -80,15 +80,6 @@ bool is_blocked(const char* loader_name) {
     return blocked;
 }
 
-// libvips gives every GIF an alpha band; a GIF without a transparent colour
-// is an opaque picture and reads as "RGB", so it can be saved as JPEG.
-vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& format) {
-    if (format != QLatin1String("GIF") || image.bands() != 4) return image;
-    const vips::VImage memory = image.copy_memory();
-    if (memory.extract_band(3).min() < 255) return memory;
-    return memory.extract_band(0, vips::VImage::option()->set("n", 3));
-}
-
 // Raised when a decode on several workers ran into trouble.
 struct TroubledDecode {};
 
@@ -137,15 +128,7 @@ VipsDecode decode_sequentially(const QString& path, const char* loader, bool by_
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
     return vips_decode_call([&] {
-        vips::VOption* options =
-            vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
-        vips::VImage header;
-        if (by_name) {
-            vips::VImage::call(vips_nickname_find(g_type_from_name(loader)),
-                               options->set("filename", file.constData())->set("out", &header));
-        } else {
-            header = vips::VImage::new_from_file(file.constData(), options);
-        }
+        const vips::VImage header = open_sequentially(file, loader, by_name, vips::VImage::option());
         check_pixel_limit(header.width(), header.height());
         // The pixels arrive in the header's own layout, 16-bit and float
         // samples included.
@@ -168,18 +151,7 @@ VipsDecode decode_sequentially(const QString& path, const char* loader, bool by_
         // pixels out of order, which only the copy in memory allows.
         const int orientation = vips_image_get_orientation(pixels.get_image());
         if (orientation != 1) pixels = pixels.autorot();
-        // A loader may hand out its metadata blobs from its own buffers and
-        // free them when it closes (libheif's EXIF block does): the picture
-        // keeps copies of its own.
-        for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_ICC_NAME, VIPS_META_XMP_NAME}) {
-            if (vips_image_get_typeof(pixels.get_image(), field) == 0) continue;
-            const void* data = nullptr;
-            size_t length = 0;
-            if (vips_image_get_blob(pixels.get_image(), field, &data, &length) == 0) {
-                const QByteArray copy(static_cast<const char*>(data), qsizetype(length));
-                vips_image_set_blob_copy(pixels.get_image(), field, copy.constData(), size_t(copy.size()));
-            }
-        }
+        keep_own_metadata_blobs(pixels.get_image());
         const QString format = format_of(loader, header);
         RasterImage image = adopt_pixels(drop_opaque_gif_alpha(pixels, format));
         image.set_format(format);

@@ -45,12 +45,8 @@ const QList<int>& RasterImage::frame_delays_ms() const {
 int RasterImage::loop_count() const { return frames_ ? frames_->loop_count : 0; }
 
 std::int64_t RasterImage::all_frames_bytes() const {
-    if (!frames_) return pixel_bytes();
     std::int64_t total = 0;
-    for (const auto& frame : frames_->pixels) {
-        total += std::int64_t(frame->image.width()) * frame->image.height() *
-                 VIPS_IMAGE_SIZEOF_PEL(frame->image.get_image());
-    }
+    for (int index = 0; index < frame_count(); ++index) total += frame(index).pixel_bytes();
     return total;
 }
 

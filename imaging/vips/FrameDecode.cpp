@@ -9,9 +9,7 @@
 #include <QFile>
 #include <vector>
 
-namespace {
-
-vips::VImage open_frames(const QByteArray& file, const char* loader, bool by_name, vips::VOption* options) {
+vips::VImage open_sequentially(const QByteArray& file, const char* loader, bool by_name, vips::VOption* options) {
     options->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_ERROR);
     if (!by_name) return vips::VImage::new_from_file(file.constData(), options);
     vips::VImage out;
@@ -19,6 +17,8 @@ vips::VImage open_frames(const QByteArray& file, const char* loader, bool by_nam
                        options->set("filename", file.constData())->set("out", &out));
     return out;
 }
+
+namespace {
 
 // The frames as libvips opens them, not yet decoded: one tall image of
 // frames stacked top to bottom when they share a size, else one image a page.
@@ -29,7 +29,7 @@ struct OpenedFrames {
 
 OpenedFrames open_every_frame(const QByteArray& file, const char* loader, bool by_name, int count) {
     try {
-        vips::VImage tall = open_frames(file, loader, by_name, vips::VImage::option()->set("n", -1));
+        vips::VImage tall = open_sequentially(file, loader, by_name, vips::VImage::option()->set("n", -1));
         const int page_height = vips_image_get_page_height(tall.get_image());
         if (page_height > 0 && std::int64_t(page_height) * count == tall.height()) return {{tall}, page_height};
     } catch (const vips::VError&) {
@@ -38,7 +38,7 @@ OpenedFrames open_every_frame(const QByteArray& file, const char* loader, bool b
     }
     OpenedFrames pages;
     for (int page = 0; page < count; ++page) {
-        pages.images.push_back(open_frames(file, loader, by_name, vips::VImage::option()->set("page", page)));
+        pages.images.push_back(open_sequentially(file, loader, by_name, vips::VImage::option()->set("page", page)));
     }
     return pages;
 }
@@ -53,30 +53,11 @@ std::int64_t memory_for(const OpenedFrames& opened) {
     return needed;
 }
 
-// libvips gives every GIF frame an alpha band; the frames of an animation
-// without a transparent pixel are opaque pictures.
-vips::VImage without_opaque_gif_alpha(const vips::VImage& image, const QString& format) {
-    if (format != QLatin1String("GIF") || image.bands() != 4) return image;
-    if (image.extract_band(3).min() < 255) return image;
-    return image.extract_band(0, vips::VImage::option()->set("n", 3)).copy_memory();
-}
-
 RasterImage frame_of(const vips::VImage& pixels) {
     vips::VImage upright = pixels;
     if (vips_image_get_orientation(pixels.get_image()) != 1) upright = pixels.autorot();
     RasterImage frame = adopt_pixels(upright);
-    // A loader may hand out its metadata blobs from its own buffers and free
-    // them when it closes (libheif's do): each frame keeps copies of its own.
-    VipsImage* image = frame.pixels().image.get_image();
-    for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_ICC_NAME, VIPS_META_XMP_NAME}) {
-        if (vips_image_get_typeof(image, field) == 0) continue;
-        const void* data = nullptr;
-        size_t length = 0;
-        if (vips_image_get_blob(image, field, &data, &length) == 0) {
-            const QByteArray copy(static_cast<const char*>(data), qsizetype(length));
-            vips_image_set_blob_copy(image, field, copy.constData(), size_t(copy.size()));
-        }
-    }
+    keep_own_metadata_blobs(frame.pixels().image.get_image());
     return frame;
 }
 
@@ -95,6 +76,25 @@ int loop_of(const vips::VImage& image) {
 
 }  // namespace
 
+vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& format) {
+    if (format != QLatin1String("GIF") || image.bands() != 4) return image;
+    const vips::VImage memory = image.copy_memory();
+    if (memory.extract_band(3).min() < 255) return memory;
+    return memory.extract_band(0, vips::VImage::option()->set("n", 3));
+}
+
+void keep_own_metadata_blobs(VipsImage* image) {
+    for (const char* field : {VIPS_META_EXIF_NAME, VIPS_META_ICC_NAME, VIPS_META_XMP_NAME}) {
+        if (vips_image_get_typeof(image, field) == 0) continue;
+        const void* data = nullptr;
+        size_t length = 0;
+        if (vips_image_get_blob(image, field, &data, &length) == 0) {
+            const QByteArray copy(static_cast<const char*>(data), qsizetype(length));
+            vips_image_set_blob_copy(image, field, copy.constData(), size_t(copy.size()));
+        }
+    }
+}
+
 AllFrames decode_all_frames(const QString& path, const char* loader, bool by_name, int count,
                             const RasterImage& first) {
     if (count > MAX_HELD_FRAMES) return {std::nullopt, true};
@@ -109,7 +109,7 @@ AllFrames decode_all_frames(const QString& path, const char* loader, bool by_nam
     QList<int> delays;
     int loop = 0;
     if (opened.page_height > 0) {
-        const vips::VImage tall = without_opaque_gif_alpha(opened.images.front().copy_memory(), format);
+        const vips::VImage tall = drop_opaque_gif_alpha(opened.images.front().copy_memory(), format);
         for (int index = 0; index < count; ++index) {
             frames.append(frame_of(tall.crop(0, index * opened.page_height, tall.width(), opened.page_height)));
         }

@@ -9,6 +9,22 @@
 #include <optional>
 #include <vips/vips8>
 
+// The file (its name encoded for the file system) opened for one read top
+// to bottom, failing on any error, with `options` besides: by `loader`
+// itself when `by_name`, else by the loader its first bytes name.
+vips::VImage open_sequentially(const QByteArray& file, const char* loader, bool by_name, vips::VOption* options);
+
+// libvips gives every GIF an alpha band; a GIF without a transparent colour
+// is an opaque picture and reads as "RGB", so it can be saved as JPEG. The
+// alpha is looked at in memory: `image` is copied there unless it is
+// already, and the bands kept are left to be copied by whoever holds them.
+vips::VImage drop_opaque_gif_alpha(const vips::VImage& image, const QString& format);
+
+// A loader may hand out its metadata blobs (EXIF, ICC, XMP) from its own
+// buffers and free them when it closes (libheif's do): `image` gets copies
+// of its own.
+void keep_own_metadata_blobs(VipsImage* image);
+
 // What a decode of every frame came to.
 struct AllFrames {
     // Every frame, or absent when they were not all decoded.
