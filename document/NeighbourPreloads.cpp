@@ -1,5 +1,6 @@
 #include "document/NeighbourPreloads.h"
 
+#include "document/ViewFit.h"
 #include "imaging/AvailableMemory.h"
 #include "imaging/DisplayAlpha.h"
 #include "imaging/ImageDecoder.h"
@@ -96,14 +97,17 @@ void NeighbourPreloads::start_next() {
     job->file_size = file.size();
     job->modified = file.lastModified();
     const DisplayColour colour = colour_;
+    // An icon file shows the size its open chooses, not the decoded picture:
+    // its bitmap is made then.
+    const bool make_display = !is_icon_file(path);
     // The thread holds only its job: nothing of the window, no widget.
     Job* const work = job.get();
-    job->thread = QThread::create([work, colour] {
+    job->thread = QThread::create([work, colour, make_display] {
         const WorkScope scope(work->control);
         try {
             work->image = decode_image(work->path);
             stop_if_cancelled();
-            work->display = to_display_with_alpha(*work->image, colour);
+            if (make_display) work->display = to_display_with_alpha(*work->image, colour);
         } catch (...) {
             work->failed = true;
         }

@@ -20,7 +20,8 @@ struct Preload {
     std::int64_t file_size = 0;
     QDateTime modified;
     RasterImage image;
-    // For the colour target current when the decode started.
+    // For the colour target current when the decode started; null for an
+    // icon file, whose open picks the size to show.
     QImage display;
 };
 

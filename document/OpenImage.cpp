@@ -114,9 +114,8 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         image.metadata().remove(FILE_FRAMES);
         image.metadata().remove(FRAMES_TOO_LARGE);
 
-        // An icon's chosen size is not the picture the preload made a bitmap of.
-        QPixmap pixmap = display.isNull() || is_icon_file(path) ? make_display_pixmap(image)
-                                                                : QPixmap::fromImage(std::move(display));
+        // A preload brings no bitmap for an icon file: its chosen size is made here.
+        QPixmap pixmap = display.isNull() ? make_display_pixmap(image) : QPixmap::fromImage(std::move(display));
 
         current_image = std::move(image);
         current_file_path = path;
