@@ -11,9 +11,7 @@ RenameDialog::RenameDialog(const QString& file_name, QWidget* parent) : QDialog(
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("New name:"), this));
     name_edit = new QLineEdit(file_name, this);
-    // A leading dot starts a hidden file's name, not its extension.
-    const qsizetype dot = file_name.lastIndexOf(QLatin1Char('.'));
-    name_edit->setSelection(0, dot > 0 ? int(dot) : int(file_name.size()));
+    name_edit->setSelection(0, int(split_extension(file_name).first.size()));
     layout->addWidget(name_edit);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -23,6 +21,12 @@ RenameDialog::RenameDialog(const QString& file_name, QWidget* parent) : QDialog(
 }
 
 QString RenameDialog::get_name() const { return name_edit->text(); }
+
+std::pair<QString, QString> RenameDialog::split_extension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) return {name, QString()};
+    return {name.left(dot), name.mid(dot)};
+}
 
 void RenameDialog::apply_dark_theme() {
     setStyleSheet(QStringLiteral(

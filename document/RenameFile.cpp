@@ -24,14 +24,6 @@ QString refusal_of(const QString& name) {
     return QString();
 }
 
-// "photo" and ".png" of "photo.png"; a hidden file's leading dot belongs
-// to its name.
-std::pair<QString, QString> split_extension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0) return {name, QString()};
-    return {name.left(dot), name.mid(dot)};
-}
-
 }  // namespace
 
 void Quorvane::_create_rename_action(QMenu* file) {
@@ -55,8 +47,8 @@ void Quorvane::rename_file() {
         return;
     }
 
-    const auto [new_base, new_extension] = split_extension(name);
-    const QString old_extension = split_extension(old_file.fileName()).second;
+    const auto [new_base, new_extension] = RenameDialog::split_extension(name);
+    const QString old_extension = RenameDialog::split_extension(old_file.fileName()).second;
     if (new_extension.compare(old_extension, Qt::CaseInsensitive) != 0) {
         // The type is in the content, not the name: a new extension only
         // makes other programs misread the file, unless that is the point.
