@@ -17,6 +17,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -298,6 +299,31 @@ private:
     // opened or the user cancelled its decode, else the failure's text, shown in the usual error box first
     // when `report_in_box`.
     std::optional<QString> _open_file(const QString& path, bool report_in_box);
+    // Takes `decoded` (with its display bitmap when made ahead) as the
+    // document of `path`, showing it in the place of the first view's
+    // reduced picture when `in_stand_in_place`. Throws, with the document
+    // untouched, when it cannot be shown.
+    void _adopt_opened(const QString& path, RasterImage decoded, QImage display, bool in_stand_in_place);
+    // The first view of a large photo (document/FirstView.cpp): a reduced
+    // decode shows at once, standing for the full picture while its decode
+    // runs on; what was shown before is kept aside, to come back if that
+    // fails or gives way to the next open or step.
+    struct FirstView;
+    std::shared_ptr<FirstView> _first_view;
+    enum class FirstViewStart { not_taken, shown, cancelled };
+    FirstViewStart _start_first_view(const QString& path);
+    // The reduced picture at the window's fit.
+    void _show_first_view();
+    void _end_first_view();
+    // A command that needs the picture waits for the full decode with the
+    // busy cursor; true when it may go on (no first view, or its picture
+    // is in), false when the open failed.
+    bool _await_full_picture();
+    // The next open or step: the full decode is given up and what was shown
+    // before comes back; the file that was opening, if any.
+    std::optional<QString> _give_up_first_view();
+    std::optional<QString> _first_view_path() const;
+    void _restore_before_first_view(FirstView& view);
     // One step, or with `to_end` to the first or last image.
     void _step_in_folder(bool forward, bool to_end = false);
     // Preloading: the neighbours are decoded once the window has been idle
@@ -377,7 +403,9 @@ private:
 
     // Every command that changes the document or its file starts with it:
     // while long work runs it says "Busy: {what}" and returns true.
-    bool _refuse_while_busy();
+    // With `opens`, for a command that replaces the document, a first
+    // view's full decode is no reason to wait: the command gives it up.
+    bool _refuse_while_busy(bool opens = false);
     // Runs `work` off the window's thread, showing `what` on the status
     // line and, once it has taken a while, its progress and Cancel. True
     // when it completed; false when it was cancelled (the status line says

@@ -61,6 +61,7 @@ void Quorvane::_create_clipboard_actions(QMenu* edit) {
 }
 
 void Quorvane::copy_image() {
+    if (!_await_full_picture()) return;
     if (!current_image) {
         _warn_no_image();
         return;

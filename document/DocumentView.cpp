@@ -13,6 +13,11 @@
 #include <iostream>
 
 void Quorvane::update_image_display() {
+    // A refit while a first view shows fits its reduced picture.
+    if (_first_view) {
+        _show_first_view();
+        return;
+    }
     if (current_pixmap.isNull()) return;
     // An open or an edit shows this fit as the first view of what it made;
     // only Fit to Window keeps it following the window.

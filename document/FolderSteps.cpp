@@ -32,13 +32,15 @@ void Quorvane::_create_folder_end_actions(QMenu* view) {
 }
 
 void Quorvane::_step_in_folder(bool forward, bool to_end) {
-    if (_refuse_while_busy()) return;
-    if (!current_image || !current_file_path) return;
+    if (_refuse_while_busy(true)) return;
+    // The step goes from a file still opening, which then gives way.
+    const std::optional<QString> opening = _first_view_path();
+    if (!opening && (!current_image || !current_file_path)) return;
+    const QString from = opening.value_or(current_file_path.value_or(QString()));
     const QString at_end =
         forward ? QStringLiteral("No next image in this folder") : QStringLiteral("No previous image in this folder");
     // Read again at every step: files come and go while the user looks.
-    QStringList candidates =
-        images_beyond(folder_images(QFileInfo(*current_file_path).absolutePath()), *current_file_path, forward);
+    QStringList candidates = images_beyond(folder_images(QFileInfo(from).absolutePath()), from, forward);
     // To the end the farthest comes first; a file there that fails gives
     // way to the one nearer.
     if (to_end) std::reverse(candidates.begin(), candidates.end());
@@ -46,6 +48,7 @@ void Quorvane::_step_in_folder(bool forward, bool to_end) {
         status_bar->showMessage(at_end, 3000);
         return;
     }
+    _give_up_first_view();
     if (!_may_discard_changes()) return;
     _last_step_forward = forward;
     // The user did not pick a file that fails: no error box for it, the

@@ -71,6 +71,36 @@ bool ImageView::replace_picture(const QPixmap& picture) {
 
 void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
     picture_ = view_picture(picture);
+    stand_in_ = QSize();
+    _show_fitted(shown);
+}
+
+void ImageView::show_stand_in(const QPixmap& preview, QSize full, QSize shown) {
+    picture_ = view_picture(preview);
+    stand_in_ = full;
+    _show_fitted(shown);
+}
+
+bool ImageView::replace_stand_in(const QPixmap& picture) {
+    QImage image = view_picture(picture);
+    if (!is_stand_in() || image.size() != stand_in_) return false;
+    picture_ = std::move(image);
+    stand_in_ = QSize();
+    const QSize shown = shown_;
+    _forget_level();
+    shown_ = shown;
+    drawing_ = full_drawing_;
+    _make_level();
+    update();
+    return true;
+}
+
+ImageView::Drawing ImageView::_drawn(Drawing full) {
+    full_drawing_ = full;
+    return is_stand_in() ? Drawing::smooth : full;
+}
+
+void ImageView::_show_fitted(QSize shown) {
     changing_ = false;
     // A new picture: nothing made from the one before may be shown again,
     // even when an edit (a flip) kept its size.
@@ -80,20 +110,21 @@ void ImageView::show_fitted(const QPixmap& picture, QSize shown) {
     // Drawn at the screen's own resolution: on a scale-2 screen a fitted
     // photo gets four times the detail, not its logical size doubled up.
     const QSize device = (QSizeF(shown) * ratio).toSize().expandedTo(QSize(1, 1));
-    const bool scaled = shown != picture_.size();
-    const Drawing drawing = device == picture_.size() ? Drawing::one_to_one
-                            : scaled                  ? Drawing::smooth
-                                                      : Drawing::sharp;
+    const QSize full = _full_size();
+    const bool scaled = shown != full;
+    const Drawing drawing = device == full ? Drawing::one_to_one
+                            : scaled       ? Drawing::smooth
+                                           : Drawing::sharp;
     fitted_ = true;
-    _set_level(device, double(device.width()) / picture_.width(), double(device.height()) / picture_.height(), drawing);
+    _set_level(device, double(device.width()) / full.width(), double(device.height()) / full.height(), _drawn(drawing));
 }
 
 void ImageView::show_zoomed(double factor) {
     if (picture_.isNull()) return;
-    const QSize device = (QSizeF(picture_.size()) * factor).toSize().expandedTo(QSize(1, 1));
+    const QSize device = (QSizeF(_full_size()) * factor).toSize().expandedTo(QSize(1, 1));
     const Drawing drawing = factor == 1 ? Drawing::one_to_one : factor < 1 ? Drawing::smooth : Drawing::sharp;
     fitted_ = false;
-    _set_level(device, factor, factor, drawing);
+    _set_level(device, factor, factor, _drawn(drawing));
 }
 
 void ImageView::set_transparency_background(TransparencyBackground background) {
@@ -104,6 +135,7 @@ void ImageView::set_transparency_background(TransparencyBackground background) {
 
 void ImageView::clear_picture() {
     picture_ = QImage();
+    stand_in_ = QSize();
     _forget_level();
     fitted_ = false;
     _is_panning = false;
@@ -135,6 +167,8 @@ void ImageView::_make_level() {
         level_ = picture_.scaled(shown_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return;
     }
+    // A close look at a stand-in: Qt's filtering enlarges what is exposed.
+    if (is_stand_in()) return;
     try {
         scaler_ = std::make_unique<DisplayScaler>(picture_, shown_);
     } catch (const std::exception& error) {

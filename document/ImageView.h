@@ -34,6 +34,15 @@ public:
     bool replace_picture(const QPixmap& picture);
     // Shows the current picture at `factor` device pixels per image pixel.
     void show_zoomed(double factor);
+    // `preview`, a reduced picture, standing for a picture of `full` pixels
+    // until that comes: sizes, zoom and image points are the full
+    // picture's, the preview drawn scaled to them.
+    void show_stand_in(const QPixmap& preview, QSize full, QSize shown);
+    // The full picture in the stand-in's place, at the same zoom and
+    // scroll; false, with nothing changed, when there is no stand-in of
+    // its size.
+    bool replace_stand_in(const QPixmap& picture);
+    bool is_stand_in() const { return stand_in_.isValid(); }
     // Back to the placeholder: no picture, nothing cached.
     void clear_picture();
 
@@ -42,7 +51,7 @@ public:
     TransparencyBackground transparency_background() const { return background_; }
 
     bool has_picture() const { return !picture_.isNull(); }
-    QSize picture_size() const { return picture_.size(); }
+    QSize picture_size() const { return _full_size(); }
     bool is_fitted() const { return fitted_; }
     // Device pixels per image pixel across the picture.
     double zoom() const { return zoom_x_; }
@@ -79,6 +88,13 @@ protected:
 private:
     enum class Drawing { one_to_one, smooth, sharp };
 
+    QSize _full_size() const { return is_stand_in() ? stand_in_ : picture_.size(); }
+    // A stand-in is always drawn smooth; the full picture then takes the
+    // drawing its level calls for.
+    Drawing _drawn(Drawing full);
+
+    // The fit of `shown` (logical pixels) for the picture now in `picture_`.
+    void _show_fitted(QSize shown);
     void _set_level(QSize shown, double zoom_x, double zoom_y, Drawing drawing);
     void _forget_level();
     // The smooth level of `shown_` for the current picture, when it needs one.
@@ -103,6 +119,9 @@ private:
     double zoom_y_ = 1;
     Drawing drawing_ = Drawing::one_to_one;
     bool fitted_ = false;
+    // The full picture's size while `picture_` is a reduced stand-in for it.
+    QSize stand_in_;
+    Drawing full_drawing_ = Drawing::one_to_one;
     // The picture is one frame of several shown in turn.
     bool changing_ = false;
     // The current level, worked out tile by tile as tiles come into view:

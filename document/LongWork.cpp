@@ -44,8 +44,10 @@ void Quorvane::cancel_work() {
     _work_progress->show_cancelling();
 }
 
-bool Quorvane::_refuse_while_busy() {
-    if (!is_busy()) return false;
+bool Quorvane::_refuse_while_busy(bool opens) {
+    // A first view's full decode: the command waits for the picture it
+    // needs, or replaces the document and gives the decode up.
+    if (!is_busy()) return !opens && !_await_full_picture();
     status_bar->showMessage(QStringLiteral("Busy: %1").arg(without_ellipsis(_running_what)), BUSY_MESSAGE_MS);
     return true;
 }

@@ -44,7 +44,7 @@ void show_icns_error(QWidget* parent, const QString& error) {
 }  // namespace
 
 void Quorvane::open_image() {
-    if (_refuse_while_busy()) return;
+    if (_refuse_while_busy(true)) return;
     QFileDialog dialog(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QString path = _ask_for_file(dialog);
@@ -53,7 +53,10 @@ void Quorvane::open_image() {
 }
 
 void Quorvane::open_image_file(const QString& path) {
-    if (_refuse_while_busy()) return;
+    if (_refuse_while_busy(true)) return;
+    // The file still opening gives way; the question below is about the
+    // document shown before it.
+    _give_up_first_view();
     // Every way of replacing the document comes through here, so each asks
     // the same question before unsaved edits are thrown away; No leaves
     // everything as it was.
@@ -79,6 +82,11 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         neighbour_preloads->drop_all();
     }
     try {
+        // A large photo shows reduced at once and comes in full later.
+        if (!decoded) {
+            const FirstViewStart first_view = _start_first_view(path);
+            if (first_view != FirstViewStart::not_taken) return std::nullopt;
+        }
         // Cancelled, the document stays as it was, and nothing more is said.
         if (!decoded && !_run_long_work(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()),
                             [&] {
@@ -95,52 +103,59 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
     }
 
     try {
-        RasterImage image = std::move(*decoded);
-        std::optional<StatusMessage> frame_message;
-        // Icon files hold several sizes: edit the one the selection picks.
-        // The selection never fails the open; at worst it keeps `image`.
-        if (is_icon_file(path)) {
-            image = image.frame(0);
-            IconFrameChoice choice = icns ? choose_icns_frame(path, image, std::cout)
-                                          : choose_ico_frame(path, image, std::cout);
-            image = std::move(choice.image);
-            frame_message = std::move(choice.message);
-        }
-
-        // Icon files hold sizes, not frames: their writer makes every size.
-        const int frames =
-            is_icon_file(path) ? 1 : std::max(image.frame_count(), image.metadata().value(FILE_FRAMES, 1).toInt());
-        const bool too_large = image.metadata().value(FRAMES_TOO_LARGE).toBool();
-        image.metadata().remove(FILE_FRAMES);
-        image.metadata().remove(FRAMES_TOO_LARGE);
-
-        // A preload brings no bitmap for an icon file: its chosen size is made here.
-        QPixmap pixmap = display.isNull() ? make_display_pixmap(image) : QPixmap::fromImage(std::move(display));
-
-        current_image = std::move(image);
-        current_file_path = path;
-        current_pixmap = std::move(pixmap);
-        // The history belongs to the file it was made on: Undo must never
-        // bring another file's picture back under this one's name.
-        reset_history();
-        current_file_frames = frames;
-        remember_recent_file(path);
-        update_image_display();
-        update_status();
-        if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);
-        else if (frames > current_image->frame_count()) {
-            const QString text = too_large ? QStringLiteral("%1: too large to hold all %2 frames; showing the first")
-                                           : QStringLiteral("%1: showing the first of %2 frames");
-            status_bar->showMessage(text.arg(QFileInfo(path).fileName(), QString::number(frames)), FRAMES_MESSAGE_MS);
-        } else if (display_colour().managed && has_unusable_colour_profile(*current_image)) {
-            status_bar->showMessage(
-                QStringLiteral("%1: its colour profile cannot be used; shown as sRGB").arg(QFileInfo(path).fileName()),
-                UNUSABLE_PROFILE_MESSAGE_MS);
-        }
-        _preload_timer->start();
+        _adopt_opened(path, std::move(*decoded), std::move(display), false);
         return std::nullopt;
     } catch (const std::exception& error) {
         if (report_in_box) plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
         return QString::fromUtf8(error.what());
     }
+}
+
+void Quorvane::_adopt_opened(const QString& path, RasterImage decoded, QImage display, bool in_stand_in_place) {
+    const bool icns = path.toLower().endsWith(QLatin1String(".icns"));
+    RasterImage image = std::move(decoded);
+    std::optional<StatusMessage> frame_message;
+    // Icon files hold several sizes: edit the one the selection picks.
+    // The selection never fails the open; at worst it keeps `image`.
+    if (is_icon_file(path)) {
+        image = image.frame(0);
+        IconFrameChoice choice = icns ? choose_icns_frame(path, image, std::cout)
+                                      : choose_ico_frame(path, image, std::cout);
+        image = std::move(choice.image);
+        frame_message = std::move(choice.message);
+    }
+
+    // Icon files hold sizes, not frames: their writer makes every size.
+    const int frames =
+        is_icon_file(path) ? 1 : std::max(image.frame_count(), image.metadata().value(FILE_FRAMES, 1).toInt());
+    const bool too_large = image.metadata().value(FRAMES_TOO_LARGE).toBool();
+    image.metadata().remove(FILE_FRAMES);
+    image.metadata().remove(FRAMES_TOO_LARGE);
+
+    // A preload brings no bitmap for an icon file: its chosen size is made here.
+    QPixmap pixmap = display.isNull() ? make_display_pixmap(image) : QPixmap::fromImage(std::move(display));
+
+    current_image = std::move(image);
+    current_file_path = path;
+    current_pixmap = std::move(pixmap);
+    // The history belongs to the file it was made on: Undo must never
+    // bring another file's picture back under this one's name.
+    reset_history();
+    current_file_frames = frames;
+    remember_recent_file(path);
+    // The full picture takes the reduced one's place: nothing moves.
+    if (in_stand_in_place && image_label->replace_stand_in(_shown_bitmap())) _follow_current_frames();
+    else update_image_display();
+    update_status();
+    if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);
+    else if (frames > current_image->frame_count()) {
+        const QString text = too_large ? QStringLiteral("%1: too large to hold all %2 frames; showing the first")
+                                       : QStringLiteral("%1: showing the first of %2 frames");
+        status_bar->showMessage(text.arg(QFileInfo(path).fileName(), QString::number(frames)), FRAMES_MESSAGE_MS);
+    } else if (display_colour().managed && has_unusable_colour_profile(*current_image)) {
+        status_bar->showMessage(
+            QStringLiteral("%1: its colour profile cannot be used; shown as sRGB").arg(QFileInfo(path).fileName()),
+            UNUSABLE_PROFILE_MESSAGE_MS);
+    }
+    _preload_timer->start();
 }

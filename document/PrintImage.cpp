@@ -45,6 +45,7 @@ void Quorvane::_prepare_printer(QPrinter& printer) const {
 }
 
 void Quorvane::print_image() {
+    if (!_await_full_picture()) return;
     if (!current_image) {
         _warn_no_image();
         return;
@@ -74,6 +75,7 @@ void Quorvane::print_image() {
 }
 
 void Quorvane::print_preview() {
+    if (!_await_full_picture()) return;
     if (!current_image) {
         _warn_no_image();
         return;

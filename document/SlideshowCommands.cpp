@@ -162,6 +162,9 @@ void Quorvane::stop_slideshow() {
 }
 
 void Quorvane::_advance_slideshow(bool forward) {
+    // Whatever the last step's full decode comes to, the step goes on from
+    // what it leaves shown.
+    _await_full_picture();
     if (!current_image || !current_file_path) {
         stop_slideshow();
         return;

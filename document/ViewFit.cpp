@@ -23,9 +23,11 @@ QSize fitted_inside(QSize bitmap, QSize bounds) {
 
 }  // namespace
 
+QSize view_fit_bounds(QSize area) { return area * AVAILABLE_SHARE; }
+
 QSize view_fit_size(QSize bitmap, QSize area, bool icon_file) {
     if (icon_file) return fitted_inside(bitmap, ICON_VIEW_SIZE);
-    const QSize available = area * AVAILABLE_SHARE;
+    const QSize available = view_fit_bounds(area);
     if (bitmap.width() > available.width() || bitmap.height() > available.height()) {
         return fitted_inside(bitmap, available);
     }

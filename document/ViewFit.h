@@ -11,3 +11,7 @@ bool is_icon_file(const QString& path);
 // larger than 90% of the area fitted into that, the rest unscaled. The
 // aspect ratio is always kept, except that no side is ever below 1 pixel.
 QSize view_fit_size(QSize bitmap, QSize area, bool icon_file);
+
+// The most a picture is shown at in a scroll area of `area` before the fit
+// shrinks it (logical pixels).
+QSize view_fit_bounds(QSize area);

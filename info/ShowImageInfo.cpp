@@ -4,6 +4,7 @@
 #include "info/ImageInfoDialog.h"
 
 void Quorvane::show_image_info() {
+    if (!_await_full_picture()) return;
     if (!current_image || !current_file_path) {
         _warn_no_image();
         return;

@@ -1,0 +1,277 @@
+// The first view of a large photo, through the real window over generated
+// files: its reduced picture shows at once at the full picture's fit, the
+// full picture then takes its place with nothing moving; a full decode that
+// fails brings back what was shown before; commands wait for the full
+// picture; the next step or open gives the decode up.
+
+#include "app/Quorvane.h"
+#include "support/Fixtures.h"
+#include "support/ModalDriver.h"
+#include "support/WindowDriver.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// Far larger than the window on every side.
+const QSize PHOTO(4000, 3000);
+
+void write_photo(const QString& path, QSize size = PHOTO) { fixtures::write_vips(path, size.width(), size.height(), 3); }
+
+// The photo with its scan data cut short: its first rows, and the reduced
+// picture made of them, still read; the full decode does not.
+void write_truncated_photo(const QString& path) {
+    write_photo(path);
+    QByteArray bytes = fixtures::read_bytes(path);
+    bytes.truncate(bytes.size() / 2);
+    fixtures::write_bytes(path, bytes);
+}
+
+QString name_of(const Quorvane& window) {
+    return window.current_file_path ? QFileInfo(*window.current_file_path).fileName() : QString();
+}
+
+// The window's view as it was at one moment.
+struct ViewState {
+    QSize picture;
+    QSize shown;
+    double zoom = 0;
+    bool fitted = false;
+    QPoint scroll;
+
+    bool operator==(const ViewState& other) const {
+        return picture == other.picture && shown == other.shown && zoom == other.zoom && fitted == other.fitted &&
+               scroll == other.scroll;
+    }
+};
+
+ViewState view_of(const Quorvane& window) {
+    return ViewState{window.image_label->picture_size(), window.image_label->shown_size(), window.image_label->zoom(),
+                     window.image_label->is_fitted(),
+                     QPoint(window.scroll_area->horizontalScrollBar()->value(),
+                            window.scroll_area->verticalScrollBar()->value())};
+}
+
+char* describe(const ViewState& state) {
+    return QTest::toString(QStringLiteral("picture %1x%2 shown %3x%4 zoom %5 fitted %6 scroll %7,%8")
+                               .arg(state.picture.width())
+                               .arg(state.picture.height())
+                               .arg(state.shown.width())
+                               .arg(state.shown.height())
+                               .arg(state.zoom)
+                               .arg(state.fitted)
+                               .arg(state.scroll.x())
+                               .arg(state.scroll.y()));
+}
+
+bool full_picture_in(const Quorvane& window) { return window.current_image && !window.image_label->is_stand_in(); }
+
+}  // namespace
+
+namespace QTest {
+template <>
+char* toString(const ViewState& state) {
+    return describe(state);
+}
+}  // namespace QTest
+
+class FirstViewTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(folder_->isValid());
+        window_ = std::make_unique<Quorvane>();
+        window_->resize(1000, 800);
+        window_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    void cleanup() {
+        modal::cancel_pending();
+        window_.reset();
+        folder_.reset();
+    }
+
+    // Each row: the view the preview is left in before the full picture comes.
+    void the_full_picture_replaces_the_preview_in_place_data() {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("fitted") << "fitted";
+        QTest::newRow("zoomed in and scrolled") << "zoomed";
+        QTest::newRow("window resized") << "resized";
+    }
+
+    void the_full_picture_replaces_the_preview_in_place() {
+        QFETCH(QString, view);
+        Quorvane& window = *window_;
+        write_photo(file("big.jpg"));
+        open_in(window, file("big.jpg"));
+        // The preview stands for the full picture: its size, its fit.
+        QVERIFY(window.image_label->is_stand_in());
+        QVERIFY(!window.current_image);
+        QCOMPARE(window.image_label->picture_size(), PHOTO);
+        QVERIFY(window.image_label->is_fitted());
+        QVERIFY(window.image_label->shown_size().width() < window.scroll_area->width());
+        QVERIFY(window.undo_stack.isEmpty());
+        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(!window.status_bar->currentMessage().contains(" | "));
+        if (view == "zoomed") {
+            window.actual_size();
+            window.scroll_area->horizontalScrollBar()->setValue(700);
+            window.scroll_area->verticalScrollBar()->setValue(500);
+            QCOMPARE(window.image_label->zoom(), 1.0);
+        } else if (view == "resized") {
+            window.fit_to_window_action->setChecked(true);
+            window.resize(700, 600);
+            QTRY_VERIFY(window.image_label->shown_size().width() < 700 * 0.9 + 1);
+        }
+        QVERIFY(window.image_label->is_stand_in());
+        const ViewState before = view_of(window);
+
+        QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
+        QCOMPARE(view_of(window), before);
+        QCOMPARE(name_of(window), QStringLiteral("big.jpg"));
+        QCOMPARE(window.current_pixmap.size(), PHOTO);
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), PHOTO);
+        QVERIFY(window.undo_stack.isEmpty());
+        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY2(window.status_bar->currentMessage().startsWith("big.jpg | "),
+                 qPrintable(window.status_bar->currentMessage()));
+    }
+
+    // A photo no larger than the window opens in one go, as any file does.
+    void a_photo_within_the_window_opens_at_once() {
+        write_photo(file("small.jpg"), QSize(300, 200));
+        open_in(*window_, file("small.jpg"));
+        QVERIFY(!window_->image_label->is_stand_in());
+        QCOMPARE(name_of(*window_), QStringLiteral("small.jpg"));
+    }
+
+    // The full decode fails after the preview showed: the edited picture
+    // before it comes back with its history and status, and the error box
+    // says why; nothing of the failed file stays.
+    void a_failed_full_decode_brings_back_what_was_shown() {
+        Quorvane& window = *window_;
+        write_photo(file("before.png"), QSize(200, 100));
+        write_truncated_photo(file("broken.jpg"));
+        open_in(window, file("before.png"));
+        window.rotate_image(90);
+        QVERIFY(window.has_unsaved_changes);
+        const QString title = window.windowTitle();
+
+        auto discard = modal::answer_message_box(QMessageBox::Yes);
+        open_in(window, file("broken.jpg"));
+        QVERIFY(discard->seen);
+        QVERIFY(window.image_label->is_stand_in());
+        auto error = modal::answer_message_box(QMessageBox::Ok);
+        QTRY_VERIFY_WITH_TIMEOUT(error->seen, 20'000);
+        QCOMPARE(error->title, QStringLiteral("Error"));
+        QVERIFY2(error->text.startsWith("Failed to open image:\n"), qPrintable(error->text));
+        QVERIFY(!window.image_label->is_stand_in());
+        QCOMPARE(name_of(window), QStringLiteral("before.png"));
+        QCOMPARE(window.image_label->picture_size(), QSize(100, 200));
+        QCOMPARE(window.current_pixmap.size(), QSize(100, 200));
+        QCOMPARE(window.undo_stack.size(), qsizetype(1));
+        QVERIFY(window.has_unsaved_changes);
+        QVERIFY2(window.status_bar->currentMessage().startsWith("before.png | 100x200 | "),
+                 qPrintable(window.status_bar->currentMessage()));
+        QCOMPARE(window.windowTitle(), title);
+        window.undo();
+        QCOMPARE(window.current_pixmap.size(), QSize(200, 100));
+        QVERIFY(!window.has_unsaved_changes);
+    }
+
+    // Each row: a command given while the full decode runs, and the size of
+    // the full picture once it has acted on it.
+    void a_command_waits_for_the_full_picture_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QSize>("result");
+        QTest::newRow("rotate") << "rotate" << PHOTO.transposed();
+        QTest::newRow("flip") << "flip" << PHOTO;
+    }
+
+    void a_command_waits_for_the_full_picture() {
+        QFETCH(QString, command);
+        QFETCH(QSize, result);
+        Quorvane& window = *window_;
+        write_photo(file("big.jpg"));
+        open_in(window, file("big.jpg"));
+        QVERIFY(window.image_label->is_stand_in());
+        if (command == "rotate") window.rotate_image(90);
+        else window.flip_image(QStringLiteral("horizontal"));
+        // The command acted on the full picture, as an edit of the file.
+        QVERIFY(!window.image_label->is_stand_in());
+        QCOMPARE(name_of(window), QStringLiteral("big.jpg"));
+        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), result);
+        QCOMPARE(window.current_pixmap.size(), result);
+        QCOMPARE(window.undo_stack.size(), qsizetype(1));
+        QCOMPARE(window.undo_stack.first().image.width(), PHOTO.width());
+        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(QApplication::overrideCursor() == nullptr);
+    }
+
+    // A command waiting for a full decode that fails is dropped.
+    void a_command_waiting_for_a_failed_decode_is_dropped() {
+        Quorvane& window = *window_;
+        write_truncated_photo(file("broken.jpg"));
+        open_in(window, file("broken.jpg"));
+        QVERIFY(window.image_label->is_stand_in());
+        auto error = modal::answer_message_box(QMessageBox::Ok);
+        window.rotate_image(90);
+        QVERIFY(error->seen);
+        QVERIFY(!window.current_image);
+        QVERIFY(!window.image_label->has_picture());
+        QVERIFY(window.undo_stack.isEmpty());
+        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
+    }
+
+    // Each row: how the next file comes while the full decode runs. The
+    // decode is given up, the next file shows, and no error is said.
+    void the_next_open_or_step_gives_the_decode_up_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("next image") << "step";
+        QTest::newRow("file open") << "open";
+    }
+
+    void the_next_open_or_step_gives_the_decode_up() {
+        QFETCH(QString, how);
+        Quorvane& window = *window_;
+        write_photo(file("1.jpg"));
+        write_photo(file("2.jpg"), QSize(3000, 4000));
+        open_in(window, file("1.jpg"));
+        QVERIFY(window.image_label->is_stand_in());
+        QVERIFY(window.status_bar->currentMessage().startsWith("Opening 1.jpg"));
+        if (how == "step") window.next_image();
+        else open_in(window, file("2.jpg"));
+        QCOMPARE(window.image_label->picture_size(), QSize(3000, 4000));
+        QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
+        QCOMPARE(name_of(window), QStringLiteral("2.jpg"));
+        QCOMPARE(window.current_pixmap.size(), QSize(3000, 4000));
+        QVERIFY(window.undo_stack.isEmpty());
+        QVERIFY2(window.status_bar->currentMessage().startsWith("2.jpg | "),
+                 qPrintable(window.status_bar->currentMessage()));
+        // The first file's decode, given up, says nothing when it ends.
+        QTest::qWait(200);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QCOMPARE(name_of(window), QStringLiteral("2.jpg"));
+    }
+
+private:
+    QString file(const char* name) const { return QDir(folder_->path()).filePath(QString::fromLatin1(name)); }
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<Quorvane> window_;
+};
+
+QTEST_MAIN(FirstViewTest)
+#include "test_first_view.moc"
