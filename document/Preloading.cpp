@@ -1,7 +1,8 @@
 // Preloading the neighbours of the shown file: once a picture is shown and
 // no key has come for a moment, the next file in the direction of the last
 // step is decoded in the background, then the one on the other side, so a
-// step to either shows it at once (_open_file takes it).
+// step to either shows it at once (_open_file takes it). The user at work
+// (keys, mouse buttons, the wheel) puts it off.
 
 #include "app/Quorvane.h"
 #include "document/FolderImages.h"
@@ -19,13 +20,28 @@ namespace {
 // Keys held down step on without preloading what they pass.
 constexpr int IDLE_BEFORE_PRELOAD_MS = 150;
 
-// Every key the application gets puts the preloading off again.
-class KeyWatch : public QObject {
+bool is_user_input(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Every key, click or turn of the wheel the application gets puts the
+// preloading off again: a drag through a zoomed view, or the wheel
+// scrolling it, wants the machine as much as a held key.
+class InputWatch : public QObject {
 public:
-    KeyWatch(QTimer* timer, QObject* parent) : QObject(parent), timer_(timer) {}
+    InputWatch(QTimer* timer, QObject* parent) : QObject(parent), timer_(timer) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::KeyPress && timer_->isActive()) timer_->start();
+        if (is_user_input(event->type()) && timer_->isActive()) timer_->start();
         return QObject::eventFilter(watched, event);
     }
 
@@ -41,7 +57,7 @@ void Quorvane::_create_preloading() {
     _preload_timer->setSingleShot(true);
     _preload_timer->setInterval(IDLE_BEFORE_PRELOAD_MS);
     connect(_preload_timer, &QTimer::timeout, this, [this] { _preload_neighbours(); });
-    QCoreApplication::instance()->installEventFilter(new KeyWatch(_preload_timer, this));
+    QCoreApplication::instance()->installEventFilter(new InputWatch(_preload_timer, this));
 }
 
 void Quorvane::_preload_neighbours() {

@@ -23,6 +23,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -211,6 +214,44 @@ private Q_SLOTS:
         QCOMPARE(window.neighbour_preloads->held(), qsizetype(0));
     }
 
+    // Each row: input that comes while the window waits to preload; it
+    // puts the preloading off for the whole idle time again.
+    void input_puts_the_preloading_off_data() {
+        QTest::addColumn<QString>("input");
+        QTest::newRow("key") << "key";
+        QTest::newRow("mouse button") << "mouse button";
+        QTest::newRow("wheel") << "wheel";
+    }
+
+    void input_puts_the_preloading_off() {
+        QFETCH(QString, input);
+        Quorvane window;
+        open_in(window, file("2.bmp"));
+        QTimer* idle = preload_timer(window);
+        QVERIFY(idle);
+        QVERIFY(idle->isActive());
+        // No events are handled meanwhile: the timer cannot fire, it only
+        // runs down.
+        QThread::msleep(idle->interval() * 2 / 3);
+        QVERIFY(idle->remainingTime() < idle->interval() / 2);
+        QWidget* view = window.image_label;
+        const QPointF at(5, 5);
+        if (input == "key") {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+            QApplication::sendEvent(view, &press);
+        } else if (input == "mouse button") {
+            QMouseEvent press(QEvent::MouseButtonPress, at, view->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(view, &press);
+        } else {
+            QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(view, &wheel);
+        }
+        QVERIFY2(idle->remainingTime() > idle->interval() / 2, qPrintable(QString::number(idle->remainingTime())));
+        QVERIFY(!window.neighbour_preloads->running());
+    }
+
     // The window closes at once with a decode running.
     void closing_with_a_preload_running() {
         fixtures::write_qimage(file("3.bmp"), fixtures::pattern(3000, 2000), "bmp");
@@ -224,6 +265,15 @@ private Q_SLOTS:
     }
 
 private:
+    // The window's wait for idleness before it preloads: its one single-shot
+    // timer that runs once a picture is shown.
+    static QTimer* preload_timer(Quorvane& window) {
+        for (QTimer* timer : window.findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+            if (timer->isSingleShot() && timer->isActive()) return timer;
+        }
+        return nullptr;
+    }
+
     QString file(const char* name) const { return QDir(folder_->path()).filePath(QString::fromLatin1(name)); }
 
     QTemporaryDir dir_;
