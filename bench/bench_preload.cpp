@@ -21,6 +21,13 @@ void wait_for_preload(Quorvane& window, const QString& path) {
     }
 }
 
+void wait_for_full_picture(Quorvane& window) {
+    const QDeadlineTimer deadline(60'000);
+    while ((!window.current_image || window.image_label->is_stand_in()) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+}
+
 void BM_StepToPreloadedBesideColdOpen(benchmark::State& state) {
     const QString photo = bench::large_file(QStringLiteral(".jpg"));
     QTemporaryDir folder;
@@ -34,6 +41,8 @@ void BM_StepToPreloadedBesideColdOpen(benchmark::State& state) {
     double cold_total = 0;
     for (auto _ : state) {
         window.open_image_file(first);
+        // A large photo shows reduced first: the preload starts once the
+        // full picture is in.
         wait_for_preload(window, second);
         auto start = std::chrono::steady_clock::now();
         window.next_image();
@@ -46,6 +55,8 @@ void BM_StepToPreloadedBesideColdOpen(benchmark::State& state) {
         window.neighbour_preloads->drop_all();
         start = std::chrono::steady_clock::now();
         window.open_image_file(second);
+        // The cold open ends with the full picture shown, not its first view.
+        wait_for_full_picture(window);
         window.repaint();
         cold_total += bench::seconds_since(start);
     }
