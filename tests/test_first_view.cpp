@@ -104,17 +104,21 @@ private Q_SLOTS:
 
     // Each row: the view the preview is left in before the full picture comes.
     void the_full_picture_replaces_the_preview_in_place_data() {
+        QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("view");
-        QTest::newRow("fitted") << "fitted";
-        QTest::newRow("zoomed in and scrolled") << "zoomed";
-        QTest::newRow("window resized") << "resized";
+        QTest::newRow("JPEG fitted") << "big.jpg" << "fitted";
+        QTest::newRow("JPEG zoomed in and scrolled") << "big.jpg" << "zoomed";
+        QTest::newRow("JPEG in a resized window") << "big.jpg" << "resized";
+        QTest::newRow("WebP fitted") << "big.webp" << "fitted";
     }
 
     void the_full_picture_replaces_the_preview_in_place() {
+        QFETCH(QString, name);
         QFETCH(QString, view);
         Quorvane& window = *window_;
-        write_photo(file("big.jpg"));
-        open_in(window, file("big.jpg"));
+        const QString path = QDir(folder_->path()).filePath(name);
+        write_photo(path);
+        open_in(window, path);
         // The preview stands for the full picture: its size, its fit.
         QVERIFY(window.image_label->is_stand_in());
         QVERIFY(!window.current_image);
@@ -139,21 +143,34 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
         QCOMPARE(view_of(window), before);
-        QCOMPARE(name_of(window), QStringLiteral("big.jpg"));
+        QCOMPARE(name_of(window), name);
         QCOMPARE(window.current_pixmap.size(), PHOTO);
         QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), PHOTO);
         QVERIFY(window.undo_stack.isEmpty());
         QVERIFY(!window.has_unsaved_changes);
-        QVERIFY2(window.status_bar->currentMessage().startsWith("big.jpg | "),
+        QVERIFY2(window.status_bar->currentMessage().startsWith(name + " | "),
                  qPrintable(window.status_bar->currentMessage()));
     }
 
-    // A photo no larger than the window opens in one go, as any file does.
-    void a_photo_within_the_window_opens_at_once() {
-        write_photo(file("small.jpg"), QSize(300, 200));
-        open_in(*window_, file("small.jpg"));
+    // Each row: a file that opens in one go, as before: a photo no larger
+    // than the window, a large picture of a format without a quick reduced
+    // decode.
+    void other_files_open_at_once_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("photo within the window") << "small.jpg" << QSize(300, 200);
+        QTest::newRow("large PNG") << "large.png" << PHOTO;
+    }
+
+    void other_files_open_at_once() {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        const QString path = QDir(folder_->path()).filePath(name);
+        write_photo(path, size);
+        open_in(*window_, path);
         QVERIFY(!window_->image_label->is_stand_in());
-        QCOMPARE(name_of(*window_), QStringLiteral("small.jpg"));
+        QCOMPARE(name_of(*window_), name);
+        QCOMPARE(window_->current_pixmap.size(), size);
     }
 
     // The full decode fails after the preview showed: the edited picture
