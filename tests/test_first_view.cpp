@@ -160,13 +160,19 @@ private Q_SLOTS:
         QTest::addColumn<QSize>("size");
         QTest::newRow("photo within the window") << "small.jpg" << QSize(300, 200);
         QTest::newRow("large PNG") << "large.png" << PHOTO;
+        // libvips writes no preview into the file: the full decode is all there is.
+        QTest::newRow("large AVIF without a preview") << "large.avif" << QSize(2400, 1800);
     }
 
     void other_files_open_at_once() {
         QFETCH(QString, name);
         QFETCH(QSize, size);
         const QString path = QDir(folder_->path()).filePath(name);
-        write_photo(path, size);
+        if (name.endsWith(".avif")) {
+            fixtures::write_vips(path, size.width(), size.height(), 3, QStringLiteral("[compression=av1,effort=0]"));
+        } else {
+            write_photo(path, size);
+        }
         open_in(*window_, path);
         QVERIFY(!window_->image_label->is_stand_in());
         QCOMPARE(name_of(*window_), name);
