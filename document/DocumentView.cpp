@@ -98,11 +98,13 @@ void Quorvane::close_image() {
 
 void Quorvane::closeEvent(QCloseEvent* event) {
     // The work refers to the window's state: the window stays until it is
-    // over or cancelled.
-    if (_refuse_while_busy()) {
+    // over or cancelled. A file still opening is given up: the question
+    // below is about the document shown before it.
+    if (_refuse_while_busy(true)) {
         event->ignore();
         return;
     }
+    _give_up_first_view();
     // Quitting with unsaved edits would lose them for good: there is no
     // history after the window is gone.
     if (!_may_discard_changes()) {

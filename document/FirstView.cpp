@@ -42,6 +42,8 @@ struct Quorvane::FirstView {
 };
 
 Quorvane::FirstViewStart Quorvane::_start_first_view(const QString& path) {
+    // One first view at a time: the document kept aside is the one before both.
+    _give_up_first_view();
     if (!isVisible() || is_icon_file(path)) return FirstViewStart::not_taken;
     // The reduced picture is made for the screen's pixels of the fit.
     const QSize bounds = view_fit_bounds(scroll_area->size());

@@ -60,6 +60,8 @@ void Quorvane::_create_trash_action(QMenu* file) {
 }
 
 bool Quorvane::_has_file_to_work_on() {
+    // A file still opening is worked on once it is in.
+    if (!_await_full_picture()) return false;
     if (!current_image) {
         _warn_no_image();
         return false;

@@ -62,6 +62,8 @@ std::optional<vips::VImage> reduced(const QByteArray& file, QSize bounds, QSize 
 
 bool has_quick_reduced_decode(const QString& path, QSize bounds) {
     ensure_vips_started();
+    // The file as it is now, not a header libvips read before.
+    forget_cached_loads();
     try {
         return large_photo_size(QFile::encodeName(path), bounds).has_value();
     } catch (const vips::VError&) {

@@ -289,6 +289,18 @@ private Q_SLOTS:
         QCOMPARE(name_of(window), QStringLiteral("2.jpg"));
     }
 
+    // Closing the window gives the decode up at once; nothing is said of it.
+    void closing_gives_the_decode_up() {
+        write_photo(file("big.jpg"));
+        open_in(*window_, file("big.jpg"));
+        QVERIFY(window_->image_label->is_stand_in());
+        QVERIFY(window_->close());
+        QVERIFY(!window_->isVisible());
+        QVERIFY(!window_->current_image);
+        QTest::qWait(100);
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+    }
+
 private:
     QString file(const char* name) const { return QDir(folder_->path()).filePath(QString::fromLatin1(name)); }
 
