@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <malloc.h>
+#include <vips/vips.h>
 
 namespace {
 
@@ -70,6 +71,12 @@ void BM_MemoryAfterTwentySteps(benchmark::State& state) {
         // The window itself is no picture's memory.
         const long long before = bench::process_status_bytes("VmRSS");
         window->open_image_file(photos.first());
+        // At the first photo: two pictures, itself and the one neighbour.
+        run_until([&] {
+            return full_picture_in(*window) && window->neighbour_preloads->holds(photos[1]) &&
+                   !window->neighbour_preloads->running();
+        });
+        const long long at_first = bench::process_status_bytes("VmRSS");
         for (int step = 1; step < PHOTOS - 1; ++step) {
             run_until([&] { return full_picture_in(*window) && window->neighbour_preloads->holds(photos[step]); });
             window->next_image();
@@ -91,9 +98,12 @@ void BM_MemoryAfterTwentySteps(benchmark::State& state) {
         state.counters["file_bytes_mb"] = double(file_bytes) / 1e6;
         state.counters["peak_growth_mb"] = double(bench::process_status_bytes("VmHWM") - before) / 1e6;
         state.counters["picture_mb"] = picture / 1e6;
+        state.counters["growth_at_first_mb"] = double(at_first - before) / 1e6;
         // What should be held: the current picture, its (empty) history and
         // two neighbours.
         state.counters["x_picture_and_two_neighbours"] = double(after - before) / (3 * picture);
+        vips_cache_drop_all();
+        state.counters["uncached_growth_mb"] = double(bench::process_status_bytes("VmRSS") - before) / 1e6;
         malloc_trim(0);
         state.counters["trimmed_growth_mb"] = double(bench::process_status_bytes("VmRSS") - before) / 1e6;
         state.counters["history_steps"] = double(window->undo_stack.size());
