@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
@@ -39,6 +41,11 @@ struct Quorvane::FirstView {
     int file_frames = 1;
     QString untitled_name;
     QSet<qsizetype> announced_history_lengths;
+    // How it was looked at.
+    bool fitted = true;
+    bool fitting = false;
+    double zoom = 1;
+    QPoint scroll;
 };
 
 Quorvane::FirstViewStart Quorvane::_start_first_view(const QString& path) {
@@ -76,6 +83,10 @@ Quorvane::FirstViewStart Quorvane::_start_first_view(const QString& path) {
     view->file_frames = current_file_frames;
     view->untitled_name = _untitled_name;
     view->announced_history_lengths = std::move(_announced_history_lengths);
+    view->fitted = image_label->is_fitted();
+    view->fitting = fit_to_window_action->isChecked();
+    view->zoom = image_label->zoom();
+    view->scroll = QPoint(scroll_area->horizontalScrollBar()->value(), scroll_area->verticalScrollBar()->value());
     current_image.reset();
     current_file_path.reset();
     current_pixmap = QPixmap();
@@ -153,7 +164,15 @@ void Quorvane::_restore_before_first_view(FirstView& view) {
         _follow_current_frames();
         _show_placeholder();
     } else {
+        const QScopedValueRollback fitting(_is_fitting_to_window, view.fitting);
         update_image_display();
+        fit_to_window_action->setChecked(view.fitting);
+        if (!view.fitted) {
+            image_label->show_zoomed(view.zoom);
+            _settle_view();
+            scroll_area->horizontalScrollBar()->setValue(view.scroll.x());
+            scroll_area->verticalScrollBar()->setValue(view.scroll.y());
+        }
     }
     update_status();
     if (current_image) _preload_timer->start();

@@ -189,6 +189,10 @@ private Q_SLOTS:
         open_in(window, file("before.png"));
         window.rotate_image(90);
         QVERIFY(window.has_unsaved_changes);
+        window.zoom_in();
+        window.zoom_in();
+        const ViewState view = view_of(window);
+        QVERIFY(!view.fitted);
         const QString title = window.windowTitle();
 
         auto discard = modal::answer_message_box(QMessageBox::Yes);
@@ -201,7 +205,7 @@ private Q_SLOTS:
         QVERIFY2(error->text.startsWith("Failed to open image:\n"), qPrintable(error->text));
         QVERIFY(!window.image_label->is_stand_in());
         QCOMPARE(name_of(window), QStringLiteral("before.png"));
-        QCOMPARE(window.image_label->picture_size(), QSize(100, 200));
+        QCOMPARE(view_of(window), view);
         QCOMPARE(window.current_pixmap.size(), QSize(100, 200));
         QCOMPARE(window.undo_stack.size(), qsizetype(1));
         QVERIFY(window.has_unsaved_changes);
