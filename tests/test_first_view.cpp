@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -219,30 +220,46 @@ private Q_SLOTS:
 
     // Each row: a command given while the full decode runs, and the size of
     // the full picture once it has acted on it.
+    // Each row: a command given while the full decode runs, the size of
+    // the picture it leaves, and whether that is an edit.
     void a_command_waits_for_the_full_picture_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QSize>("result");
-        QTest::newRow("rotate") << "rotate" << PHOTO.transposed();
-        QTest::newRow("flip") << "flip" << PHOTO;
+        QTest::addColumn<bool>("edit");
+        QTest::newRow("rotate") << "rotate" << PHOTO.transposed() << true;
+        QTest::newRow("flip") << "flip" << PHOTO << true;
+        QTest::newRow("save as") << "save as" << PHOTO << false;
     }
 
     void a_command_waits_for_the_full_picture() {
         QFETCH(QString, command);
         QFETCH(QSize, result);
+        QFETCH(bool, edit);
         Quorvane& window = *window_;
         write_photo(file("big.jpg"));
         open_in(window, file("big.jpg"));
         QVERIFY(window.image_label->is_stand_in());
-        if (command == "rotate") window.rotate_image(90);
-        else window.flip_image(QStringLiteral("horizontal"));
-        // The command acted on the full picture, as an edit of the file.
+        if (command == "rotate") {
+            window.rotate_image(90);
+        } else if (command == "flip") {
+            window.flip_image(QStringLiteral("horizontal"));
+        } else {
+            modal::answer_file_dialog(file("saved.png"));
+            window.save_image_as();
+        }
+        // The command acted on the full picture.
         QVERIFY(!window.image_label->is_stand_in());
-        QCOMPARE(name_of(window), QStringLiteral("big.jpg"));
         QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), result);
         QCOMPARE(window.current_pixmap.size(), result);
-        QCOMPARE(window.undo_stack.size(), qsizetype(1));
-        QCOMPARE(window.undo_stack.first().image.width(), PHOTO.width());
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.undo_stack.size(), qsizetype(edit ? 1 : 0));
+        if (edit) QCOMPARE(window.undo_stack.first().image.width(), PHOTO.width());
+        QCOMPARE(window.has_unsaved_changes, edit);
+        if (command == "save as") {
+            QCOMPARE(name_of(window), QStringLiteral("saved.png"));
+            QCOMPARE(QImageReader(file("saved.png")).size(), PHOTO);
+        } else {
+            QCOMPARE(name_of(window), QStringLiteral("big.jpg"));
+        }
         QVERIFY(QApplication::overrideCursor() == nullptr);
     }
 
