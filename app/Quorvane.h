@@ -242,6 +242,11 @@ private:
     // Asks whether unsaved changes may be thrown away; true when there are
     // none or the user answers Yes.
     bool _may_discard_changes();
+    // Before an open, a step or closing replaces the document: a file still
+    // opening is given up, and the document shown before it is not asked
+    // about again (its question was answered when that open began);
+    // otherwise as _may_discard_changes.
+    bool _may_replace_document();
     // Sets `has_unsaved_changes` from the clean marker after the history moved.
     void _update_unsaved_flag();
     // Sets `has_unsaved_changes` and the title's modified mark with it.

@@ -79,6 +79,13 @@ bool Quorvane::_may_discard_changes() {
     return answer == QMessageBox::Yes;
 }
 
+bool Quorvane::_may_replace_document() {
+    // A document with unsaved edits is only ever set aside by an open its
+    // user agreed to; giving that open up does not undo the answer.
+    if (_give_up_first_view()) return true;
+    return _may_discard_changes();
+}
+
 void Quorvane::close_image() {
     if (_refuse_while_busy()) return;
     if (!current_image) return;
@@ -98,16 +105,14 @@ void Quorvane::close_image() {
 
 void Quorvane::closeEvent(QCloseEvent* event) {
     // The work refers to the window's state: the window stays until it is
-    // over or cancelled. A file still opening is given up: the question
-    // below is about the document shown before it.
+    // over or cancelled.
     if (_refuse_while_busy(true)) {
         event->ignore();
         return;
     }
-    _give_up_first_view();
     // Quitting with unsaved edits would lose them for good: there is no
     // history after the window is gone.
-    if (!_may_discard_changes()) {
+    if (!_may_replace_document()) {
         event->ignore();
         return;
     }

@@ -48,8 +48,7 @@ void Quorvane::_step_in_folder(bool forward, bool to_end) {
         status_bar->showMessage(at_end, 3000);
         return;
     }
-    _give_up_first_view();
-    if (!_may_discard_changes()) return;
+    if (!_may_replace_document()) return;
     _last_step_forward = forward;
     // The user did not pick a file that fails: no error box for it, the
     // step goes on past it and says so once it has landed.

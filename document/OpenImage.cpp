@@ -54,13 +54,10 @@ void Quorvane::open_image() {
 
 void Quorvane::open_image_file(const QString& path) {
     if (_refuse_while_busy(true)) return;
-    // The file still opening gives way; the question below is about the
-    // document shown before it.
-    _give_up_first_view();
     // Every way of replacing the document comes through here, so each asks
     // the same question before unsaved edits are thrown away; No leaves
     // everything as it was.
-    if (!_may_discard_changes()) return;
+    if (!_may_replace_document()) return;
     _last_step_forward = true;
     _open_file(path, true);
 }

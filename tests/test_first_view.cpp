@@ -310,6 +310,45 @@ private Q_SLOTS:
         QCOMPARE(name_of(window), QStringLiteral("2.jpg"));
     }
 
+    // Each row: what replaces a first view opened over an edited picture.
+    // The user agreed to lose the edits when that open began; giving it up
+    // does not ask again.
+    void giving_up_does_not_ask_about_the_picture_before_again_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("next image") << "step";
+        QTest::newRow("file open") << "open";
+        QTest::newRow("closing") << "close";
+    }
+
+    void giving_up_does_not_ask_about_the_picture_before_again() {
+        QFETCH(QString, how);
+        Quorvane& window = *window_;
+        write_photo(file("before.png"), QSize(200, 100));
+        write_photo(file("1.jpg"));
+        write_photo(file("2.jpg"));
+        open_in(window, file("before.png"));
+        window.rotate_image(90);
+        QVERIFY(window.has_unsaved_changes);
+        auto discard = modal::answer_message_box(QMessageBox::Yes);
+        open_in(window, file("1.jpg"));
+        QVERIFY(discard->seen);
+        QVERIFY(window.image_label->is_stand_in());
+
+        auto again = modal::answer_message_box(QMessageBox::No);
+        if (how == "step") window.next_image();
+        else if (how == "open") open_in(window, file("2.jpg"));
+        else QVERIFY(window.close());
+        QVERIFY(!again->seen);
+        if (how == "close") {
+            QVERIFY(!window.isVisible());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
+        QCOMPARE(name_of(window), QStringLiteral("2.jpg"));
+        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.undo_stack.isEmpty());
+    }
+
     // Closing the window gives the decode up at once; nothing is said of it.
     void closing_gives_the_decode_up() {
         write_photo(file("big.jpg"));
