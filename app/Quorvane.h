@@ -330,7 +330,9 @@ private:
     std::optional<QString> _first_view_path() const;
     void _restore_before_first_view(FirstView& view);
     // One step, or with `to_end` to the first or last image.
-    void _step_in_folder(bool forward, bool to_end = false);
+    // `from` is the file to step from when it is not the one shown (a file
+    // whose decode gave way to this step).
+    void _step_in_folder(bool forward, bool to_end = false, const std::optional<QString>& from = std::nullopt);
     // Preloading: the neighbours are decoded once the window has been idle
     // a moment after a picture was shown, the one in the last step's
     // direction first.
@@ -411,6 +413,15 @@ private:
     // With `opens`, for a command that replaces the document, a first
     // view's full decode is no reason to wait: the command gives it up.
     bool _refuse_while_busy(bool opens = false);
+    // The next open or step while a file decodes for an open: that decode
+    // is cancelled and `again` runs once it has given way, without asking
+    // again about the document shown (its question was answered when the
+    // open began); true then.
+    bool _opening_gives_way(const std::function<void()>& again);
+    // The file an open is decoding, while it does.
+    std::optional<QString> _opening_path;
+    std::function<void()> _after_opening;
+    bool _replacement_agreed = false;
     // Runs `work` off the window's thread, showing `what` on the status
     // line and, once it has taken a while, its progress and Cancel. True
     // when it completed; false when it was cancelled (the status line says

@@ -82,7 +82,7 @@ bool Quorvane::_may_discard_changes() {
 bool Quorvane::_may_replace_document() {
     // A document with unsaved edits is only ever set aside by an open its
     // user agreed to; giving that open up does not undo the answer.
-    if (_give_up_first_view()) return true;
+    if (_give_up_first_view() || _replacement_agreed) return true;
     return _may_discard_changes();
 }
 
@@ -105,8 +105,8 @@ void Quorvane::close_image() {
 
 void Quorvane::closeEvent(QCloseEvent* event) {
     // The work refers to the window's state: the window stays until it is
-    // over or cancelled.
-    if (_refuse_while_busy(true)) {
+    // over or cancelled; a file opening gives way.
+    if (_opening_gives_way([this] { close(); }) || _refuse_while_busy(true)) {
         event->ignore();
         return;
     }

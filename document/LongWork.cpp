@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
+#include <utility>
 
 namespace {
 
@@ -54,6 +55,18 @@ bool Quorvane::_refuse_while_busy(bool opens) {
 
 void Quorvane::_update_escape_key() { _escape->setEnabled(is_busy() || isFullScreen()); }
 
+bool Quorvane::_opening_gives_way(const std::function<void()>& again) {
+    if (!is_busy() || !_opening_path) return false;
+    cancel_work();
+    // The latest command wins: a key held down steps on from file to file.
+    _after_opening = [this, again] {
+        _replacement_agreed = true;
+        again();
+        _replacement_agreed = false;
+    };
+    return true;
+}
+
 bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& work) {
     // The command has the machine: a preload still decoding is given up.
     neighbour_preloads->abandon_running();
@@ -84,6 +97,10 @@ bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& 
     reveal.start(SHOW_PROGRESS_AFTER_MS);
     background.start();
     loop.exec();
+    // A command that cancelled an open's decode runs once this has unwound;
+    // the user cancelled nothing.
+    const bool gave_way = bool(_after_opening);
+    if (gave_way) QTimer::singleShot(0, this, std::exchange(_after_opening, {}));
 
     poll.stop();
     reveal.stop();
@@ -100,7 +117,7 @@ bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& 
     Q_EMIT busy_changed(false);
     if (!failure) return true;
     if (control.cancelled()) {
-        status_bar->showMessage(QStringLiteral("Cancelled"), CANCELLED_MESSAGE_MS);
+        if (!gave_way) status_bar->showMessage(QStringLiteral("Cancelled"), CANCELLED_MESSAGE_MS);
         return false;
     }
     std::rethrow_exception(failure);

@@ -16,6 +16,7 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <algorithm>
@@ -44,7 +45,7 @@ void show_icns_error(QWidget* parent, const QString& error) {
 }  // namespace
 
 void Quorvane::open_image() {
-    if (_refuse_while_busy(true)) return;
+    if (_opening_gives_way([this] { open_image(); }) || _refuse_while_busy(true)) return;
     QFileDialog dialog(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QString path = _ask_for_file(dialog);
@@ -53,7 +54,7 @@ void Quorvane::open_image() {
 }
 
 void Quorvane::open_image_file(const QString& path) {
-    if (_refuse_while_busy(true)) return;
+    if (_opening_gives_way([this, path] { open_image_file(path); }) || _refuse_while_busy(true)) return;
     // Every way of replacing the document comes through here, so each asks
     // the same question before unsaved edits are thrown away; No leaves
     // everything as it was.
@@ -78,6 +79,9 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         // memory to this decode.
         neighbour_preloads->drop_all();
     }
+    // Until the decode is in, the next open or step may give it up.
+    _opening_path = path;
+    const auto opened = qScopeGuard([this] { _opening_path.reset(); });
     try {
         // A large photo shows reduced at once and comes in full later.
         if (!decoded) {

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 namespace {
@@ -347,6 +348,53 @@ private Q_SLOTS:
         QCOMPARE(name_of(window), QStringLiteral("2.jpg"));
         QVERIFY(!window.has_unsaved_changes);
         QVERIFY(window.undo_stack.isEmpty());
+    }
+
+    // Each row: the files of the folder, and what comes while the second
+    // decodes (a step opens it from the first). That decode is given up
+    // and the command acts as if it had come after it: a step goes on from
+    // the file that was opening.
+    void a_command_while_a_file_decodes_gives_the_decode_up_data() {
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("shown");
+        // A PNG decodes whole; a large JPEG first decodes reduced.
+        QTest::newRow("next image, whole decode") << "png" << "next" << "3";
+        QTest::newRow("next image, reduced decode") << "jpg" << "next" << "3";
+        QTest::newRow("previous image, reduced decode") << "jpg" << "previous" << "1";
+        QTest::newRow("file open, reduced decode") << "jpg" << "open" << "other";
+    }
+
+    void a_command_while_a_file_decodes_gives_the_decode_up() {
+        QFETCH(QString, extension);
+        QFETCH(QString, command);
+        QFETCH(QString, shown);
+        Quorvane& window = *window_;
+        const QSize size = extension == "png" ? QSize(1200, 900) : PHOTO;
+        for (const char* name : {"1", "2", "3", "other"}) {
+            write_photo(file(qPrintable(QStringLiteral("%1.%2").arg(name, extension))), size);
+        }
+        open_in(window, file(qPrintable("1." + extension)));
+        QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
+
+        bool given = false;
+        const auto connection = connect(&window, &Quorvane::busy_changed, &window, [&](bool busy) {
+            if (!busy || given) return;
+            given = true;
+            QTimer::singleShot(0, &window, [&] {
+                if (command == "next") window.next_image();
+                else if (command == "previous") window.previous_image();
+                else open_in(window, file(qPrintable("other." + extension)));
+            });
+        });
+        window.next_image();
+        disconnect(connection);
+        QVERIFY(given);
+        const QString expected = QStringLiteral("%1.%2").arg(shown, extension);
+        QTRY_COMPARE_WITH_TIMEOUT(name_of(window), expected, 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
+        QVERIFY2(window.status_bar->currentMessage().startsWith(expected + " | "),
+                 qPrintable(window.status_bar->currentMessage()));
     }
 
     // Closing the window gives the decode up at once; nothing is said of it.
