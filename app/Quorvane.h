@@ -2,7 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "document/HistoryFit.h"
-#include "document/ImageView.h"
+#include "view/ImageView.h"
 #include "document/PrintPlacement.h"
 #include "document/Snapshot.h"
 #include "imaging/RasterImage.h"

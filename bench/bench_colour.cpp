@@ -3,8 +3,8 @@
 
 #include "BenchSupport.h"
 
-#include "document/DisplayPixmap.h"
-#include "document/ViewFit.h"
+#include "view/DisplayPixmap.h"
+#include "view/ViewFit.h"
 #include "imaging/ImageDecoder.h"
 
 #include <QFile>

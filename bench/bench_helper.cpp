@@ -4,8 +4,8 @@
 // untrusted decoder out of the program costs.
 
 #include "BenchSupport.h"
-#include "document/DisplayPixmap.h"
-#include "document/ViewFit.h"
+#include "view/DisplayPixmap.h"
+#include "view/ViewFit.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsRuntime.h"
 

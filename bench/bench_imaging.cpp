@@ -3,8 +3,8 @@
 // same pixels, and the whole way to the screen beside decoding alone.
 
 #include "BenchSupport.h"
-#include "document/DisplayPixmap.h"
-#include "document/ViewFit.h"
+#include "view/DisplayPixmap.h"
+#include "view/ViewFit.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsPixels.h"
 #include "imaging/vips/VipsRuntime.h"

@@ -5,7 +5,7 @@
 // compares with what it really took.
 
 #include "BenchSupport.h"
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 #include "imaging/EditMemory.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/Resample.h"

@@ -3,7 +3,7 @@
 
 #include "app/FileDrop.h"
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/DisplayAlpha.h"
 #include "imaging/vips/QtImageBridge.h"

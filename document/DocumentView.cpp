@@ -1,10 +1,10 @@
 // The document's view: display bitmap, fit, summary, refresh and Close Image.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "document/Summary.h"
-#include "document/ViewFit.h"
+#include "view/ViewFit.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>

@@ -1,6 +1,6 @@
 #include "document/NeighbourPreloads.h"
 
-#include "document/ViewFit.h"
+#include "view/ViewFit.h"
 #include "imaging/AvailableMemory.h"
 #include "imaging/DisplayAlpha.h"
 #include "imaging/ImageDecoder.h"

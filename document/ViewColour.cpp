@@ -4,7 +4,7 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
-#include "document/MonitorProfile.h"
+#include "view/MonitorProfile.h"
 #include "document/NeighbourPreloads.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/DisplayColour.h"

@@ -2,7 +2,7 @@
 // bitmap, so its rectangle is in image pixels.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/CropDialog.h"
 #include "imaging/EditMemory.h"

@@ -2,7 +2,7 @@
 // pixel dimensions that keep the print size.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/DPIDialog.h"
 #include "imaging/FrameEdits.h"

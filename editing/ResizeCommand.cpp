@@ -2,7 +2,7 @@
 // the dialog reports.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/FrameEdits.h"

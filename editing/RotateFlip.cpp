@@ -1,7 +1,7 @@
 // Edit ▸ Rotate and Edit ▸ Flip: exact quarter turns and mirrors.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/EditMemory.h"
 #include "imaging/FrameEdits.h"

@@ -5,7 +5,7 @@
 
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
-#include "document/FramePlayback.h"
+#include "view/FramePlayback.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsRuntime.h"
 #include "info/ImageInfoDialog.h"

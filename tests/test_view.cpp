@@ -5,10 +5,10 @@
 // expectations are in device pixels.
 
 #include "app/Quorvane.h"
-#include "document/ViewFit.h"
+#include "view/ViewFit.h"
 #include "editing/CropDialog.h"
 #include "editing/CropWidget.h"
-#include "document/ZoomLadder.h"
+#include "view/ZoomLadder.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"

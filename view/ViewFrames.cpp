@@ -4,9 +4,9 @@
 // unsaved mark never change.
 
 #include "app/Quorvane.h"
-#include "document/FramePlayback.h"
+#include "view/FramePlayback.h"
 #include "document/Summary.h"
-#include "document/ViewFit.h"
+#include "view/ViewFit.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,7 +2,7 @@
 // the zoom label: ways to look closer that never change the document.
 
 #include "app/Quorvane.h"
-#include "document/ZoomLadder.h"
+#include "view/ZoomLadder.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "document/ImageView.h"
+#include "view/ImageView.h"
 
 #include "imaging/DisplayScaler.h"
 

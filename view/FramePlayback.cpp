@@ -1,6 +1,6 @@
-#include "document/FramePlayback.h"
+#include "view/FramePlayback.h"
 
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 #include "imaging/AvailableMemory.h"
 #include "imaging/MemoryBudget.h"
 
