@@ -2,10 +2,10 @@
 
 #include "app/AppInfo.h"
 #include "document/HistoryFit.h"
-#include "view/ImageView.h"
 #include "document/PrintPlacement.h"
 #include "document/Snapshot.h"
 #include "imaging/RasterImage.h"
+#include "view/ImageView.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -248,6 +248,9 @@ private:
     // What the left of the status line shows when nothing else does: the
     // summary, or "Ready" without an image. Written by update_status().
     QString _summary = QStringLiteral("Ready");
+    // The summary of the frame shown, in place of the last one; a timed
+    // message keeps its place.
+    void _update_summary_of_shown_frame();
     // Runs a file dialog at the size the user last gave one in this run
     // (at first a size that shows its columns); the chosen file, or empty
     // when cancelled.
