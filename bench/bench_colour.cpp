@@ -3,9 +3,9 @@
 
 #include "BenchSupport.h"
 
+#include "imaging/ImageDecoder.h"
 #include "view/DisplayPixmap.h"
 #include "view/ViewFit.h"
-#include "imaging/ImageDecoder.h"
 
 #include <QFile>
 #include <QPixmap>

@@ -5,9 +5,7 @@
 #include "app/Quorvane.h"
 #include "app/WindowPlacement.h"
 #include "document/BusyIndicator.h"
-#include "view/DisplayPixmap.h"
 #include "document/Summary.h"
-#include "view/ViewFit.h"
 #include "editing/ConvertDialog.h"
 #include "editing/CropDialog.h"
 #include "editing/ResizeDialog.h"
@@ -19,6 +17,8 @@
 #include "support/ModalDriver.h"
 #include "support/StatusPaintLog.h"
 #include "support/WindowDriver.h"
+#include "view/DisplayPixmap.h"
+#include "view/ViewFit.h"
 
 #include <QAction>
 #include <QApplication>

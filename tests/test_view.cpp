@@ -5,13 +5,13 @@
 // expectations are in device pixels.
 
 #include "app/Quorvane.h"
-#include "view/ViewFit.h"
 #include "editing/CropDialog.h"
 #include "editing/CropWidget.h"
-#include "view/ZoomLadder.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
+#include "view/ViewFit.h"
+#include "view/ZoomLadder.h"
 
 #include <QAction>
 #include <QApplication>

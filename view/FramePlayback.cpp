@@ -1,8 +1,8 @@
 #include "view/FramePlayback.h"
 
-#include "view/DisplayPixmap.h"
 #include "imaging/AvailableMemory.h"
 #include "imaging/MemoryBudget.h"
+#include "view/DisplayPixmap.h"
 
 #include <QApplication>
 #include <iostream>
