@@ -149,14 +149,14 @@ public:
     QAction* slideshow_action = nullptr;
     QAction* loop_slideshow_action = nullptr;
 
-    // View ▸ zoom and full screen (document/ViewZoom.cpp). Viewing is not a
+    // View ▸ zoom and full screen (view/ViewZoom.cpp). Viewing is not a
     // command on the image: without one these do nothing, and say nothing.
     void zoom_in();
     void zoom_out();
     void actual_size();
     void fit_to_window(bool checked);
     void toggle_full_screen(bool checked);
-    // View ▸ Transparency (document/ViewTransparency.cpp): what shows
+    // View ▸ Transparency (view/ViewTransparency.cpp): what shows
     // through transparent pixels in the view and the crop preview,
     // remembered for the next run. Never touches the document.
     void set_transparency_background(TransparencyBackground background);
@@ -169,7 +169,7 @@ public:
     void choose_display_profile();
     void set_display_profile_file(const QString& path);
     // View ▸ Play Animation, Next Frame and Previous Frame
-    // (document/ViewFrames.cpp): the frames of an animation play by their
+    // (view/ViewFrames.cpp): the frames of an animation play by their
     // delays from the open on; these pause, resume and step one frame
     // (pausing), wrapping at the ends. Pages (frames without delays) never
     // play; the steps turn them. Nothing happens for a picture of one
