@@ -2,10 +2,10 @@
 
 #include "app/AppInfo.h"
 #include "document/HistoryFit.h"
-#include "document/ImageView.h"
 #include "document/PrintPlacement.h"
 #include "document/Snapshot.h"
 #include "imaging/RasterImage.h"
+#include "view/ImageView.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -150,14 +150,14 @@ public:
     QAction* slideshow_action = nullptr;
     QAction* loop_slideshow_action = nullptr;
 
-    // View ▸ zoom and full screen (document/ViewZoom.cpp). Viewing is not a
+    // View ▸ zoom and full screen (view/ViewZoom.cpp). Viewing is not a
     // command on the image: without one these do nothing, and say nothing.
     void zoom_in();
     void zoom_out();
     void actual_size();
     void fit_to_window(bool checked);
     void toggle_full_screen(bool checked);
-    // View ▸ Transparency (document/ViewTransparency.cpp): what shows
+    // View ▸ Transparency (view/ViewTransparency.cpp): what shows
     // through transparent pixels in the view and the crop preview,
     // remembered for the next run. Never touches the document.
     void set_transparency_background(TransparencyBackground background);
@@ -170,7 +170,7 @@ public:
     void choose_display_profile();
     void set_display_profile_file(const QString& path);
     // View ▸ Play Animation, Next Frame and Previous Frame
-    // (document/ViewFrames.cpp): the frames of an animation play by their
+    // (view/ViewFrames.cpp): the frames of an animation play by their
     // delays from the open on; these pause, resume and step one frame
     // (pausing), wrapping at the ends. Pages (frames without delays) never
     // play; the steps turn them. Nothing happens for a picture of one
@@ -254,6 +254,9 @@ private:
     // What the left of the status line shows when nothing else does: the
     // summary, or "Ready" without an image. Written by update_status().
     QString _summary = QStringLiteral("Ready");
+    // The summary of the frame shown, in place of the last one; a timed
+    // message keeps its place.
+    void _update_summary_of_shown_frame();
     // Runs a file dialog at the size the user last gave one in this run
     // (at first a size that shows its columns); the chosen file, or empty
     // when cancelled.

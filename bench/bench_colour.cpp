@@ -3,9 +3,9 @@
 
 #include "BenchSupport.h"
 
-#include "document/DisplayPixmap.h"
-#include "document/ViewFit.h"
 #include "imaging/ImageDecoder.h"
+#include "view/DisplayPixmap.h"
+#include "view/ViewFit.h"
 
 #include <QFile>
 #include <QPixmap>

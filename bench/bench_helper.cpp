@@ -4,10 +4,10 @@
 // untrusted decoder out of the program costs.
 
 #include "BenchSupport.h"
-#include "document/DisplayPixmap.h"
-#include "document/ViewFit.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsRuntime.h"
+#include "view/DisplayPixmap.h"
+#include "view/ViewFit.h"
 
 #include <QPixmap>
 

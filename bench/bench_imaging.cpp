@@ -3,11 +3,11 @@
 // same pixels, and the whole way to the screen beside decoding alone.
 
 #include "BenchSupport.h"
-#include "document/DisplayPixmap.h"
-#include "document/ViewFit.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsPixels.h"
 #include "imaging/vips/VipsRuntime.h"
+#include "view/DisplayPixmap.h"
+#include "view/ViewFit.h"
 
 #include <QFile>
 #include <QPixmap>

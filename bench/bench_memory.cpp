@@ -5,12 +5,12 @@
 // compares with what it really took.
 
 #include "BenchSupport.h"
-#include "document/DisplayPixmap.h"
 #include "imaging/EditMemory.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/Resample.h"
 #include "imaging/Transforms.h"
 #include "imaging/vips/VipsRuntime.h"
+#include "view/DisplayPixmap.h"
 
 #include <QFile>
 #include <QList>

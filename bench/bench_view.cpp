@@ -6,7 +6,7 @@
 
 #include "BenchSupport.h"
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 
 #include "app/FileDrop.h"
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/DisplayAlpha.h"
 #include "imaging/vips/QtImageBridge.h"
+#include "view/DisplayPixmap.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,36 +1,16 @@
-// The document's view: display bitmap, fit, summary, refresh and Close Image.
+// The document on the screen: its display bitmap made again, the title and
+// summary, Close Image and quitting.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "document/Summary.h"
-#include "document/ViewFit.h"
+#include "view/DisplayPixmap.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <iostream>
-
-void Quorvane::update_image_display() {
-    // A refit while a first view shows fits its reduced picture.
-    if (_first_view) {
-        _show_first_view();
-        return;
-    }
-    if (current_pixmap.isNull()) return;
-    // An open or an edit shows this fit as the first view of what it made;
-    // only Fit to Window keeps it following the window.
-    if (!_is_fitting_to_window) fit_to_window_action->setChecked(false);
-    _follow_current_frames();
-    const QPixmap shown = _shown_bitmap();
-    const bool icon = current_file_path && is_icon_file(*current_file_path);
-    const QSize target = view_fit_size(shown.size(), scroll_area->size(), icon);
-    // A new picture or fit: zoom steps aim afresh.
-    _zoom_anchor.reset();
-    image_label->show_fitted(shown, target);
-    _settle_view();
-}
 
 QString Quorvane::_document_name() const {
     return current_file_path ? display_file_name(current_file_path) : _untitled_name;
@@ -52,6 +32,14 @@ void Quorvane::update_status() {
     }
     setWindowModified(has_unsaved_changes);
     status_bar->showMessage(_summary);
+}
+
+void Quorvane::_update_summary_of_shown_frame() {
+    const QString summary = summary_line_named(_shown_image(), _document_name());
+    if (summary == _summary) return;
+    const bool summary_showing = status_bar->currentMessage() == _summary;
+    _summary = summary;
+    if (summary_showing) status_bar->showMessage(_summary);
 }
 
 void Quorvane::update_display_from_current_image() {

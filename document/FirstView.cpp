@@ -6,7 +6,7 @@
 #include "app/Quorvane.h"
 #include "document/FullDecode.h"
 #include "document/PlainMessageBox.h"
-#include "document/ViewFit.h"
+#include "view/ViewFit.h"
 #include "imaging/DisplayAlpha.h"
 #include "imaging/DisplayColour.h"
 #include "imaging/ReducedDecode.h"

@@ -1,11 +1,11 @@
 #include "document/NeighbourPreloads.h"
 
-#include "document/ViewFit.h"
 #include "imaging/AvailableMemory.h"
 #include "imaging/DisplayAlpha.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/MemoryBudget.h"
 #include "imaging/WorkControl.h"
+#include "view/ViewFit.h"
 
 #include <QFileInfo>
 #include <QThread>

@@ -4,10 +4,10 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
-#include "document/MonitorProfile.h"
 #include "document/NeighbourPreloads.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/DisplayColour.h"
+#include "view/MonitorProfile.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

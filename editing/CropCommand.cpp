@@ -2,13 +2,13 @@
 // bitmap, so its rectangle is in image pixels.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/CropDialog.h"
 #include "imaging/EditMemory.h"
 #include "imaging/FrameEdits.h"
 #include "imaging/Transforms.h"
 #include "imaging/WorkControl.h"
+#include "view/DisplayPixmap.h"
 
 #include <QStatusBar>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "document/TransparencyBackground.h"
+#include "view/TransparencyBackground.h"
 
 #include <QPixmap>
 #include <QPoint>

@@ -2,11 +2,11 @@
 // pixel dimensions that keep the print size.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/DPIDialog.h"
 #include "imaging/FrameEdits.h"
 #include "imaging/WorkControl.h"
+#include "view/DisplayPixmap.h"
 
 #include <QStatusBar>
 

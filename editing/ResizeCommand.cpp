@@ -2,11 +2,11 @@
 // the dialog reports.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/FrameEdits.h"
 #include "imaging/WorkControl.h"
+#include "view/DisplayPixmap.h"
 
 #include <QStatusBar>
 

@@ -1,12 +1,12 @@
 // Edit ▸ Rotate and Edit ▸ Flip: exact quarter turns and mirrors.
 
 #include "app/Quorvane.h"
-#include "document/DisplayPixmap.h"
 #include "document/PlainMessageBox.h"
 #include "imaging/EditMemory.h"
 #include "imaging/FrameEdits.h"
 #include "imaging/Transforms.h"
 #include "imaging/WorkControl.h"
+#include "view/DisplayPixmap.h"
 
 #include <QStatusBar>
 

@@ -1,17 +1,14 @@
-// The main window and its document: construction, view fit, summary,
-// opening and Close Image, driven through the real dialogs.
+// The main window and its document: construction, summary, opening and
+// Close Image, driven through the real dialogs.
 
 #include "app/DarkPalette.h"
 #include "app/Quorvane.h"
 #include "app/WindowPlacement.h"
 #include "document/BusyIndicator.h"
-#include "document/DisplayPixmap.h"
 #include "document/Summary.h"
-#include "document/ViewFit.h"
 #include "editing/ConvertDialog.h"
 #include "editing/CropDialog.h"
 #include "editing/ResizeDialog.h"
-#include "imaging/DisplayConversion.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
 #include "imaging/vips/QtImageBridge.h"
@@ -427,65 +424,6 @@ private Q_SLOTS:
         QVERIFY(record->text.startsWith(QLatin1String("<h2>Quorvane</h2>")));
     }
 
-    void view_fit_data() {
-        QTest::addColumn<QSize>("bitmap");
-        QTest::addColumn<bool>("icon");
-        QTest::addColumn<QSize>("shown");
-        // A 500 × 400 scroll area leaves 450 × 360.
-        QTest::newRow("larger: fitted") << QSize(600, 480) << false << QSize(450, 360);
-        QTest::newRow("exactly available: unscaled") << QSize(450, 360) << false << QSize(450, 360);
-        QTest::newRow("one pixel too wide") << QSize(451, 100) << false << QSize(450, 99);
-        QTest::newRow("too tall") << QSize(100, 720) << false << QSize(50, 360);
-        QTest::newRow("small: unscaled") << QSize(20, 10) << false << QSize(20, 10);
-        QTest::newRow("small icon enlarged") << QSize(16, 16) << true << QSize(128, 128);
-        QTest::newRow("wide icon") << QSize(256, 64) << true << QSize(128, 32);
-        QTest::newRow("large icon shrunk") << QSize(1024, 1024) << true << QSize(128, 128);
-        // A fitted side never drops to 0 pixels, or nothing is shown at all.
-        QTest::newRow("very wide: 1 row") << QSize(3000, 2) << false << QSize(450, 1);
-        QTest::newRow("very tall: 1 column") << QSize(2, 3000) << false << QSize(1, 360);
-        QTest::newRow("thin icon: 1 column") << QSize(1, 500) << true << QSize(1, 128);
-        QTest::newRow("flat icon: 1 row") << QSize(500, 1) << true << QSize(128, 1);
-    }
-
-    void view_fit() {
-        QFETCH(QSize, bitmap);
-        QFETCH(bool, icon);
-        QFETCH(QSize, shown);
-        QCOMPARE(view_fit_size(bitmap, QSize(500, 400), icon), shown);
-    }
-
-    // Through the real window: a 3000 × 2 picture in the default window, and
-    // a 1 × 500 one named .ico, are shown, not a blank view.
-    void very_thin_images_are_shown_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QSize>("size");
-        QTest::addColumn<int>("thin_side");  // of the shown pixmap
-        QTest::newRow("3000 x 2 png") << "strip.png" << QSize(3000, 2) << 1;
-        QTest::newRow("1 x 500 named .ico") << "needle.ico" << QSize(1, 500) << 1;
-    }
-
-    void very_thin_images_are_shown() {
-        QFETCH(QString, name);
-        QFETCH(QSize, size);
-        QFETCH(int, thin_side);
-        const QString path = dir_.filePath(name);
-        fixtures::write_qimage(path, fixtures::pattern(size.width(), size.height()), "png");
-        Quorvane window;
-        window.show();
-        open_in(window, path);
-        QVERIFY(window.current_image);
-        QVERIFY(window.image_label->has_picture());
-        const QSize shown = window.image_label->shown_size();
-        QCOMPARE(std::min(shown.width(), shown.height()), thin_side);
-    }
-
-    void icon_files_are_recognised_by_extension() {
-        QVERIFY(is_icon_file("/x/PHOTO.ICO"));
-        QVERIFY(is_icon_file("/x/app.icns"));
-        QVERIFY(!is_icon_file("/x/icons.png"));
-        QVERIFY(!is_icon_file("/x/ico"));
-    }
-
     void resolution_is_rounded_ties_to_even() {
         QCOMPARE(resolution_text(Resolution{71.5, 72.5}), QStringLiteral("72x72"));
         QCOMPARE(resolution_text(std::nullopt), QStringLiteral("72x72"));
@@ -680,40 +618,6 @@ private Q_SLOTS:
     }
 
     // ---- showing that a long command is at work ---------------------------
-
-    // The display bitmap reaches the pixmap in the pixmap's own layout, so
-    // the pixmap keeps the very buffer instead of converting a copy.
-    void display_pixmap_is_adopted_unconverted() {
-        const RasterImage image = raster_from_qimage(fixtures::pattern(64, 48, QImage::Format_ARGB32));
-        QImage shown = to_display_rgb32(image);
-        const uchar* bits = shown.constBits();
-        const QPixmap pixmap = QPixmap::fromImage(std::move(shown));
-        QCOMPARE(pixmap.toImage().format(), QImage::Format_RGB32);
-        QCOMPARE(pixmap.toImage().constBits(), bits);
-
-        // The view's bitmap keeps the transparency, for the view to paint
-        // its background under; over white it is the same picture.
-        const QImage made = make_display_pixmap(image).toImage();
-        QCOMPARE(made.format(), QImage::Format_ARGB32_Premultiplied);
-        QImage over_white(made.size(), QImage::Format_RGB32);
-        over_white.fill(Qt::white);
-        QPainter(&over_white).drawImage(0, 0, made);
-        const QImage expected = to_display_rgb(image).convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < made.height(); ++y) {
-            for (int x = 0; x < made.width(); ++x) {
-                const QRgb a = over_white.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                QVERIFY2(std::abs(qRed(a) - qRed(b)) <= 1 && std::abs(qGreen(a) - qGreen(b)) <= 1 &&
-                             std::abs(qBlue(a) - qBlue(b)) <= 1,
-                         qPrintable(QStringLiteral("pixel %1,%2").arg(x).arg(y)));
-            }
-        }
-        // An opaque picture's bitmap is adopted as it is.
-        const RasterImage opaque = raster_from_qimage(fixtures::pattern(64, 48, QImage::Format_RGB888));
-        const QImage made_opaque = make_display_pixmap(opaque).toImage();
-        QCOMPARE(made_opaque.format(), QImage::Format_RGB32);
-        QCOMPARE(made_opaque, to_display_rgb(opaque).convertToFormat(QImage::Format_RGB32));
-    }
 
     // A timed message under a long command's own comes back for the time it
     // had left, never for good; one that ran out meanwhile stays gone.

@@ -5,12 +5,12 @@
 
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
-#include "document/FramePlayback.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsRuntime.h"
 #include "info/ImageInfoDialog.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
+#include "view/FramePlayback.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "document/DisplayPixmap.h"
+#include "view/DisplayPixmap.h"
 
 #include "imaging/DisplayAlpha.h"
 

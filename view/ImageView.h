@@ -1,14 +1,12 @@
 #pragma once
 
-#include "document/TransparencyBackground.h"
+#include "view/TransparencyBackground.h"
+#include "view/ZoomLevelCache.h"
 
-#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <memory>
 
-class DisplayScaler;
 class QAbstractScrollArea;
 
 // The widget inside the main window's scroll area that shows the display
@@ -103,8 +101,6 @@ private:
     // Draws the area (device pixels) from tiles of the level, making the
     // missing ones in one go.
     void _draw_tiled(QPainter& painter, const QRect& area);
-    QImage _smooth_region(const QRect& region) const;
-    QImage _sharp_region(const QRect& region) const;
     // Enlarged straight from the picture: for a picture that changes from
     // frame to frame, where tiles would be made for one paint only.
     void _draw_sharp(QPainter& painter, const QRect& area) const;
@@ -125,10 +121,8 @@ private:
     // The picture is one frame of several shown in turn.
     bool changing_ = false;
     // The current level, worked out tile by tile as tiles come into view:
-    // smoothly scaled through `scaler_`, or enlarged into sharp squares.
-    QImage level_;  // a small smooth level, made whole
-    std::unique_ptr<DisplayScaler> scaler_;
-    QHash<quint64, QImage> tiles_;
+    // smoothly scaled, or enlarged into sharp squares.
+    ZoomLevelCache levels_;
     int wheel_delta_ = 0;
     double pinch_ = 0;
     bool _is_panning = false;

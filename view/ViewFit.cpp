@@ -1,4 +1,4 @@
-#include "document/ViewFit.h"
+#include "view/ViewFit.h"
 
 namespace {
 

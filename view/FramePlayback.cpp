@@ -1,8 +1,8 @@
-#include "document/FramePlayback.h"
+#include "view/FramePlayback.h"
 
-#include "document/DisplayPixmap.h"
 #include "imaging/AvailableMemory.h"
 #include "imaging/MemoryBudget.h"
+#include "view/DisplayPixmap.h"
 
 #include <QApplication>
 #include <iostream>

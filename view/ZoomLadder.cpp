@@ -1,4 +1,4 @@
-#include "document/ZoomLadder.h"
+#include "view/ZoomLadder.h"
 
 #include <cmath>
 #include <iterator>

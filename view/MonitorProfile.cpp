@@ -1,4 +1,4 @@
-#include "document/MonitorProfile.h"
+#include "view/MonitorProfile.h"
 
 #include <QEvent>
 #include <QGuiApplication>

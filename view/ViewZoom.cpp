@@ -1,8 +1,10 @@
-// View ▸ Zoom In, Zoom Out, Actual Size, Fit to Window and Full Screen, and
-// the zoom label: ways to look closer that never change the document.
+// The picture shown at the window fit after an open or an edit; View ▸ Zoom
+// In, Zoom Out, Actual Size, Fit to Window and Full Screen, and the zoom
+// label: ways to look closer that never change the document.
 
 #include "app/Quorvane.h"
-#include "document/ZoomLadder.h"
+#include "view/ViewFit.h"
+#include "view/ZoomLadder.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -12,6 +14,26 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+
+void Quorvane::update_image_display() {
+    // A refit while a first view shows fits its reduced picture.
+    if (_first_view) {
+        _show_first_view();
+        return;
+    }
+    if (current_pixmap.isNull()) return;
+    // An open or an edit shows this fit as the first view of what it made;
+    // only Fit to Window keeps it following the window.
+    if (!_is_fitting_to_window) fit_to_window_action->setChecked(false);
+    _follow_current_frames();
+    const QPixmap shown = _shown_bitmap();
+    const bool icon = current_file_path && is_icon_file(*current_file_path);
+    const QSize target = view_fit_size(shown.size(), scroll_area->size(), icon);
+    // A new picture or fit: zoom steps aim afresh.
+    _zoom_anchor.reset();
+    image_label->show_fitted(shown, target);
+    _settle_view();
+}
 
 void Quorvane::zoom_in() { _zoom_view(zoom_step(image_label->zoom(), 1), _view_centre()); }
 

@@ -1,4 +1,4 @@
-#include "document/TransparencyBackground.h"
+#include "view/TransparencyBackground.h"
 
 #include <QColor>
 #include <QPainter>

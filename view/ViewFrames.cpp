@@ -4,9 +4,8 @@
 // unsaved mark never change.
 
 #include "app/Quorvane.h"
-#include "document/FramePlayback.h"
-#include "document/Summary.h"
-#include "document/ViewFit.h"
+#include "view/FramePlayback.h"
+#include "view/ViewFit.h"
 
 #include <QAction>
 #include <QLabel>
@@ -104,13 +103,7 @@ void Quorvane::_show_frame(int index) {
         _settle_view();
     }
     _update_frame_label();
-    // The summary describes the frame shown; a timed message keeps its place.
-    const QString summary = summary_line_named(_shown_image(), _document_name());
-    if (summary != _summary) {
-        const bool summary_showing = status_bar->currentMessage() == _summary;
-        _summary = summary;
-        if (summary_showing) status_bar->showMessage(_summary);
-    }
+    _update_summary_of_shown_frame();
 }
 
 void Quorvane::_update_frame_label() {
