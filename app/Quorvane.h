@@ -2,9 +2,9 @@
 
 #include "app/AppInfo.h"
 #include "document/HistoryFit.h"
-#include "document/ImageView.h"
 #include "document/PrintPlacement.h"
 #include "document/Snapshot.h"
+#include "document/TransparencyBackground.h"
 #include "imaging/RasterImage.h"
 
 #include <QList>
@@ -25,6 +25,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class FramePlayback;
+class ImageView;
 class QFileDialog;
 class QLabel;
 class QMenu;

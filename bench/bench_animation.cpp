@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "ProcessFigures.h"
 #include "app/Quorvane.h"
+#include "document/ImageView.h"
 #include "imaging/vips/VipsRuntime.h"
 
 #include <QCoreApplication>

@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "app/Quorvane.h"
 #include "document/DisplayPixmap.h"
+#include "document/ImageView.h"
 
 #include <QAction>
 #include <QCoreApplication>

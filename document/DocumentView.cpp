@@ -2,6 +2,7 @@
 
 #include "app/Quorvane.h"
 #include "document/DisplayPixmap.h"
+#include "document/ImageView.h"
 #include "document/PlainMessageBox.h"
 #include "document/Summary.h"
 #include "document/ViewFit.h"

@@ -5,6 +5,7 @@
 
 #include "app/Quorvane.h"
 #include "document/FramePlayback.h"
+#include "document/ImageView.h"
 #include "document/Summary.h"
 #include "document/ViewFit.h"
 

@@ -4,6 +4,7 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
+#include "document/ImageView.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -2,6 +2,7 @@
 // the zoom label: ways to look closer that never change the document.
 
 #include "app/Quorvane.h"
+#include "document/ImageView.h"
 #include "document/ZoomLadder.h"
 
 #include <QAction>

@@ -3,6 +3,7 @@
 
 #include "app/Quorvane.h"
 #include "document/DisplayPixmap.h"
+#include "document/ImageView.h"
 #include "document/PlainMessageBox.h"
 #include "editing/CropDialog.h"
 #include "imaging/EditMemory.h"

@@ -7,6 +7,7 @@
 #include "app/AppInfo.h"
 #include "app/CommandLine.h"
 #include "app/Quorvane.h"
+#include "document/ImageView.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/ImageEncoder.h"
 #include "imaging/ReadableExtensions.h"

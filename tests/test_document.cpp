@@ -6,6 +6,7 @@
 #include "app/WindowPlacement.h"
 #include "document/BusyIndicator.h"
 #include "document/DisplayPixmap.h"
+#include "document/ImageView.h"
 #include "document/Summary.h"
 #include "document/ViewFit.h"
 #include "editing/ConvertDialog.h"

@@ -5,6 +5,7 @@
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
 #include "app/RecentFiles.h"
+#include "document/ImageView.h"
 #include "document/RenameDialog.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"

@@ -6,6 +6,7 @@
 #include "app/Quorvane.h"
 #include "document/BusyIndicator.h"
 #include "document/FramePlayback.h"
+#include "document/ImageView.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsRuntime.h"
 #include "info/ImageInfoDialog.h"

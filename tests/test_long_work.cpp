@@ -3,6 +3,7 @@
 // alive meanwhile and refusing commands that would change the document.
 
 #include "app/Quorvane.h"
+#include "document/ImageView.h"
 #include "editing/ConvertDialog.h"
 #include "editing/ResizeDialog.h"
 #include "imaging/vips/DecodeHelper.h"

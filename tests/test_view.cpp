@@ -5,6 +5,7 @@
 // expectations are in device pixels.
 
 #include "app/Quorvane.h"
+#include "document/ImageView.h"
 #include "document/ViewFit.h"
 #include "editing/CropDialog.h"
 #include "editing/CropWidget.h"
