@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/MainWindowTheme.h"
 #include "app/WindowPlacement.h"
+#include "view/ImageView.h"
 
 #include <QAction>
 #include <QDir>

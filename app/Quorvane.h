@@ -5,7 +5,7 @@
 #include "document/PrintPlacement.h"
 #include "document/Snapshot.h"
 #include "imaging/RasterImage.h"
-#include "view/ImageView.h"
+#include "view/TransparencyBackground.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -26,6 +26,7 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class FramePlayback;
+class ImageView;
 class QFileDialog;
 class QLabel;
 class QMenu;

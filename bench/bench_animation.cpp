@@ -8,6 +8,7 @@
 #include "ProcessFigures.h"
 #include "app/Quorvane.h"
 #include "imaging/vips/VipsRuntime.h"
+#include "view/ImageView.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -8,6 +8,7 @@
 #include "app/Quorvane.h"
 #include "document/NeighbourPreloads.h"
 #include "imaging/MemoryBudget.h"
+#include "view/ImageView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,6 +4,7 @@
 #include "BenchSupport.h"
 #include "app/Quorvane.h"
 #include "document/NeighbourPreloads.h"
+#include "view/ImageView.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -7,6 +7,7 @@
 #include "BenchSupport.h"
 #include "app/Quorvane.h"
 #include "view/DisplayPixmap.h"
+#include "view/ImageView.h"
 
 #include <QAction>
 #include <QCoreApplication>

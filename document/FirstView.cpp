@@ -6,10 +6,11 @@
 #include "app/Quorvane.h"
 #include "document/FullDecode.h"
 #include "document/PlainMessageBox.h"
-#include "view/ViewFit.h"
 #include "imaging/DisplayAlpha.h"
 #include "imaging/DisplayColour.h"
 #include "imaging/ReducedDecode.h"
+#include "view/ImageView.h"
+#include "view/ViewFit.h"
 
 #include <QAction>
 #include <QApplication>

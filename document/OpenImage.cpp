@@ -3,16 +3,17 @@
 
 #include "app/Quorvane.h"
 #include "app/RecentFiles.h"
-#include "view/DisplayPixmap.h"
 #include "document/IconFrameSelection.h"
 #include "document/NeighbourPreloads.h"
 #include "document/PlainMessageBox.h"
 #include "document/StatusMessage.h"
-#include "view/ViewFit.h"
 #include "imaging/ColourProfile.h"
 #include "imaging/DisplayColour.h"
 #include "imaging/ImageDecoder.h"
 #include "imaging/WorkControl.h"
+#include "view/DisplayPixmap.h"
+#include "view/ImageView.h"
+#include "view/ViewFit.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

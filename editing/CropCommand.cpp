@@ -9,6 +9,7 @@
 #include "imaging/Transforms.h"
 #include "imaging/WorkControl.h"
 #include "view/DisplayPixmap.h"
+#include "view/ImageView.h"
 
 #include <QStatusBar>
 

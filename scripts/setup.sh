@@ -11,6 +11,8 @@ CMAKE_OPTIONS=()
 
 PACKAGES=(
   g++ cmake make pkg-config
+  # Compiles are cached (ccache) and the test programs linked with lld when these are there.
+  ccache lld
   qt6-base-dev qt6-image-formats-plugins
   librsvg2-bin desktop-file-utils appstream
   libvips-dev liblcms2-dev libexif-dev libtiff-dev

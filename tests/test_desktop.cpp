@@ -14,6 +14,7 @@
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
+#include "view/ImageView.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

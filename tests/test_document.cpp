@@ -16,6 +16,8 @@
 #include "support/ModalDriver.h"
 #include "support/StatusPaintLog.h"
 #include "support/WindowDriver.h"
+#include "view/DisplayPixmap.h"
+#include "view/ImageView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -9,6 +9,7 @@
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
+#include "view/ImageView.h"
 
 #include <QAction>
 #include <QApplication>

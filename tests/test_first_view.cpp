@@ -8,6 +8,7 @@
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
+#include "view/ImageView.h"
 
 #include <QApplication>
 #include <QDir>

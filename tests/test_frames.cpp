@@ -11,6 +11,7 @@
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 #include "view/FramePlayback.h"
+#include "view/ImageView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -19,7 +19,7 @@
 #include <QImageReader>
 #include <QTemporaryDir>
 #include <QtEndian>
-#include <QtTest>
+#include <QTest>
 #include <optional>
 #include <sstream>
 #include <vips/vips8>

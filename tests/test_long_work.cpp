@@ -11,6 +11,7 @@
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
+#include "view/ImageView.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -13,6 +13,7 @@
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 #include "view/DisplayPixmap.h"
+#include "view/ImageView.h"
 #include "view/ViewFit.h"
 #include "view/ZoomLadder.h"
 

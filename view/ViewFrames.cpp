@@ -5,6 +5,7 @@
 
 #include "app/Quorvane.h"
 #include "view/FramePlayback.h"
+#include "view/ImageView.h"
 #include "view/ViewFit.h"
 
 #include <QAction>

@@ -4,6 +4,7 @@
 
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
+#include "view/ImageView.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -3,6 +3,7 @@
 // label: ways to look closer that never change the document.
 
 #include "app/Quorvane.h"
+#include "view/ImageView.h"
 #include "view/ViewFit.h"
 #include "view/ZoomLadder.h"
 
