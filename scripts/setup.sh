@@ -10,7 +10,7 @@ BUILD_TYPE=Release
 CMAKE_OPTIONS=()
 
 PACKAGES=(
-  g++ cmake make pkg-config
+  g++ cmake make ninja-build pkg-config
   # Compiles are cached (ccache) and the test programs linked with lld when these are there.
   ccache lld
   qt6-base-dev qt6-image-formats-plugins
@@ -48,6 +48,10 @@ install_missing_packages() {
 
 # Arguments go to the build step (for example --target quorvane).
 configure_and_build() {
-  cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${CMAKE_OPTIONS[@]}" >/dev/null
+  # Ninja keeps every core busy across the targets; a build folder made
+  # before keeps the generator it was made with.
+  local generator=()
+  [ -f "$BUILD_DIR/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake "${generator[@]}" -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="$BUILD_TYPE" "${CMAKE_OPTIONS[@]}" >/dev/null
   cmake --build "$BUILD_DIR" -j "$(nproc)" "$@"
 }
