@@ -220,8 +220,6 @@ private Q_SLOTS:
         QVERIFY(!window.has_unsaved_changes);
     }
 
-    // Each row: a command given while the full decode runs, and the size of
-    // the full picture once it has acted on it.
     // Each row: a command given while the full decode runs, the size of
     // the picture it leaves, and whether that is an edit.
     void a_command_waits_for_the_full_picture_data() {
