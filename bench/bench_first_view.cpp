@@ -8,6 +8,7 @@
 #include "app/Quorvane.h"
 #include "document/NeighbourPreloads.h"
 #include "imaging/MemoryBudget.h"
+#include "imaging/vips/VipsRuntime.h"
 #include "view/ImageView.h"
 
 #include <QCoreApplication>
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <malloc.h>
-#include <vips/vips.h>
 
 namespace {
 
@@ -103,7 +103,7 @@ void BM_MemoryAfterTwentySteps(benchmark::State& state) {
         // What should be held: the current picture, its (empty) history and
         // two neighbours.
         state.counters["x_picture_and_two_neighbours"] = double(after - before) / (3 * picture);
-        vips_cache_drop_all();
+        forget_cached_loads();
         state.counters["uncached_growth_mb"] = double(bench::process_status_bytes("VmRSS") - before) / 1e6;
         malloc_trim(0);
         state.counters["trimmed_growth_mb"] = double(bench::process_status_bytes("VmRSS") - before) / 1e6;
