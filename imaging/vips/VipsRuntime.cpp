@@ -8,6 +8,10 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <mutex>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vips/vips8>
 
 namespace {
@@ -21,6 +25,15 @@ constexpr qsizetype MAX_MESSAGE_PARTS = 3;
 void ensure_vips_started() {
     static std::once_flag started;
     std::call_once(started, [] {
+#ifdef __GLIBC__
+        // glibc gives each thread that allocates an arena of its own and
+        // keeps what is freed there for that arena. libvips's workers, the
+        // preloads and the background decodes each leave pages behind, so
+        // stepping through large photos held a quarter more than the
+        // pictures; two arenas keep it to the pictures. libvips's
+        // allocations are few and large, so they do not queue for them.
+        mallopt(M_ARENA_MAX, 2);
+#endif
         if (VIPS_INIT("quorvane") != 0) {
             throw ImagingError(take_vips_error("cannot start the imaging library"));
         }
