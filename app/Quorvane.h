@@ -313,6 +313,8 @@ private:
     // reduced picture when `in_stand_in_place`. Throws, with the document
     // untouched, when it cannot be shown.
     void _adopt_opened(const QString& path, RasterImage decoded, QImage display, bool in_stand_in_place);
+    // The box an open that fails shows: "Failed to open image:" and why.
+    void _show_open_failure(const QString& error);
     // The first view of a large photo (document/FirstView.cpp): a reduced
     // decode shows at once, standing for the full picture while its decode
     // runs on; what was shown before is kept aside, to come back if that
@@ -414,14 +416,14 @@ private:
 
     // Every command that changes the document or its file starts with it:
     // while long work runs it says "Busy: {what}" and returns true.
-    // With `opens`, for a command that replaces the document, a first
-    // view's full decode is no reason to wait: the command gives it up.
-    bool _refuse_while_busy(bool opens = false);
-    // The next open or step while a file decodes for an open: that decode
-    // is cancelled and `again` runs once it has given way, without asking
-    // again about the document shown (its question was answered when the
-    // open began); true then.
-    bool _opening_gives_way(const std::function<void()>& again);
+    // A command that replaces the document passes itself as `opens`: a
+    // first view's full decode is then no reason to wait (the command gives
+    // it up), and while a file decodes for an open, that decode is
+    // cancelled and `opens` runs again once it has given way, without
+    // asking again about the document shown (its question was answered
+    // when the open began).
+    bool _refuse_while_busy(const std::function<void()>& opens = {});
+    void _open_again_after_decode(const std::function<void()>& again);
     // The file an open is decoding, while it does.
     std::optional<QString> _opening_path;
     std::function<void()> _after_opening;

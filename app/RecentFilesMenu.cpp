@@ -35,7 +35,7 @@ void Quorvane::_fill_recent_menu(QMenu* menu) {
 }
 
 void Quorvane::open_recent_file(const QString& path) {
-    if (_opening_gives_way([this, path] { open_recent_file(path); }) || _refuse_while_busy(true)) return;
+    if (_refuse_while_busy([this, path] { open_recent_file(path); })) return;
     if (!QFileInfo(path).isFile()) {
         forget_recent_file(path);
         status_bar->showMessage(QStringLiteral("%1 no longer exists").arg(QFileInfo(path).fileName()), 3000);

@@ -94,7 +94,7 @@ void Quorvane::close_image() {
 void Quorvane::closeEvent(QCloseEvent* event) {
     // The work refers to the window's state: the window stays until it is
     // over or cancelled; a file opening gives way.
-    if (_opening_gives_way([this] { close(); }) || _refuse_while_busy(true)) {
+    if (_refuse_while_busy([this] { close(); })) {
         event->ignore();
         return;
     }

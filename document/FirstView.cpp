@@ -5,7 +5,6 @@
 
 #include "app/Quorvane.h"
 #include "document/FullDecode.h"
-#include "document/PlainMessageBox.h"
 #include "imaging/DisplayAlpha.h"
 #include "imaging/DisplayColour.h"
 #include "imaging/ReducedDecode.h"
@@ -145,7 +144,7 @@ void Quorvane::_end_first_view() {
     if (!view->opened) {
         // Nothing of the failed file stays: the picture before comes back.
         _restore_before_first_view(*view);
-        plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error));
+        _show_open_failure(error);
     }
     for (QEventLoop* waiter : view->waiters) waiter->quit();
 }

@@ -33,12 +33,9 @@ void Quorvane::_create_folder_end_actions(QMenu* view) {
 
 void Quorvane::_step_in_folder(bool forward, bool to_end, const std::optional<QString>& from_file) {
     // A step while a file decodes goes on from that file.
-    if (_opening_path && _opening_gives_way([this, forward, to_end, from = *_opening_path] {
-            _step_in_folder(forward, to_end, from);
-        })) {
+    if (_refuse_while_busy([this, forward, to_end, from = _opening_path] { _step_in_folder(forward, to_end, from); })) {
         return;
     }
-    if (_refuse_while_busy(true)) return;
     // The step goes from a file still opening, which then gives way.
     const std::optional<QString> opening = from_file ? from_file : _first_view_path();
     if (!opening && (!current_image || !current_file_path)) return;

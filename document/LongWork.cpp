@@ -45,18 +45,21 @@ void Quorvane::cancel_work() {
     _work_progress->show_cancelling();
 }
 
-bool Quorvane::_refuse_while_busy(bool opens) {
+bool Quorvane::_refuse_while_busy(const std::function<void()>& opens) {
     // A first view's full decode: the command waits for the picture it
     // needs, or replaces the document and gives the decode up.
     if (!is_busy()) return !opens && !_await_full_picture();
+    if (opens && _opening_path) {
+        _open_again_after_decode(opens);
+        return true;
+    }
     status_bar->showMessage(QStringLiteral("Busy: %1").arg(without_ellipsis(_running_what)), BUSY_MESSAGE_MS);
     return true;
 }
 
 void Quorvane::_update_escape_key() { _escape->setEnabled(is_busy() || isFullScreen()); }
 
-bool Quorvane::_opening_gives_way(const std::function<void()>& again) {
-    if (!is_busy() || !_opening_path) return false;
+void Quorvane::_open_again_after_decode(const std::function<void()>& again) {
     cancel_work();
     // The latest command wins: a key held down steps on from file to file.
     _after_opening = [this, again] {
@@ -64,7 +67,6 @@ bool Quorvane::_opening_gives_way(const std::function<void()>& again) {
         again();
         _replacement_agreed = false;
     };
-    return true;
 }
 
 bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& work) {

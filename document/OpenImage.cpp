@@ -46,7 +46,7 @@ void show_icns_error(QWidget* parent, const QString& error) {
 }  // namespace
 
 void Quorvane::open_image() {
-    if (_opening_gives_way([this] { open_image(); }) || _refuse_while_busy(true)) return;
+    if (_refuse_while_busy([this] { open_image(); })) return;
     QFileDialog dialog(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QString path = _ask_for_file(dialog);
@@ -55,7 +55,7 @@ void Quorvane::open_image() {
 }
 
 void Quorvane::open_image_file(const QString& path) {
-    if (_opening_gives_way([this, path] { open_image_file(path); }) || _refuse_while_busy(true)) return;
+    if (_refuse_while_busy([this, path] { open_image_file(path); })) return;
     // Every way of replacing the document comes through here, so each asks
     // the same question before unsaved edits are thrown away; No leaves
     // everything as it was.
@@ -100,7 +100,7 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         }
     } catch (const std::exception& error) {
         if (report_in_box && icns) show_icns_error(this, QString::fromUtf8(error.what()));
-        else if (report_in_box) plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+        else if (report_in_box) _show_open_failure(QString::fromUtf8(error.what()));
         return QString::fromUtf8(error.what());
     }
 
@@ -108,9 +108,13 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
         _adopt_opened(path, std::move(*decoded), std::move(display), false);
         return std::nullopt;
     } catch (const std::exception& error) {
-        if (report_in_box) plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error.what()));
+        if (report_in_box) _show_open_failure(QString::fromUtf8(error.what()));
         return QString::fromUtf8(error.what());
     }
+}
+
+void Quorvane::_show_open_failure(const QString& error) {
+    plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(error));
 }
 
 void Quorvane::_adopt_opened(const QString& path, RasterImage decoded, QImage display, bool in_stand_in_place) {

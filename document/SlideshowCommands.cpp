@@ -5,7 +5,6 @@
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
 #include "document/FolderImages.h"
-#include "document/PlainMessageBox.h"
 #include "document/Slideshow.h"
 
 #include <QAction>
@@ -122,7 +121,7 @@ void Quorvane::start_slideshow() {
         // The edits are given up for the file as it is: the slideshow shows
         // files, and leaving it must not find them again.
         if (const std::optional<QString> failure = _open_file(*current_file_path, false)) {
-            plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to open image:\n%1").arg(*failure));
+            _show_open_failure(*failure);
             return;
         }
     }
