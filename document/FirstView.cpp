@@ -54,13 +54,14 @@ Quorvane::FirstViewStart Quorvane::_start_first_view(const QString& path) {
     if (!isVisible() || is_icon_file(path)) return FirstViewStart::not_taken;
     // The reduced picture is made for the screen's pixels of the fit.
     const QSize bounds = view_fit_bounds(scroll_area->size());
-    if (!has_quick_reduced_decode(path, bounds)) return FirstViewStart::not_taken;
+    const std::optional<QSize> full = quick_reduced_full_size(path, bounds);
+    if (!full) return FirstViewStart::not_taken;
     const QSize device_bounds = (QSizeF(bounds) * devicePixelRatioF()).toSize();
     const DisplayColour colour = display_colour();
     std::optional<ReducedPicture> reduced;
     QImage preview;
     if (!_run_long_work(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()), [&] {
-            reduced = decode_reduced(path, device_bounds);
+            reduced = decode_reduced(path, device_bounds, *full);
             if (reduced) preview = to_display_with_alpha(reduced->image, colour);
         })) {
         return FirstViewStart::cancelled;

@@ -60,31 +60,30 @@ std::optional<vips::VImage> reduced(const QByteArray& file, QSize bounds, QSize 
 
 }  // namespace
 
-bool has_quick_reduced_decode(const QString& path, QSize bounds) {
+std::optional<QSize> quick_reduced_full_size(const QString& path, QSize bounds) {
     ensure_vips_started();
     // The file as it is now, not a header libvips read before.
     forget_cached_loads();
     try {
-        return large_photo_size(QFile::encodeName(path), bounds).has_value();
+        return large_photo_size(QFile::encodeName(path), bounds);
     } catch (const vips::VError&) {
         vips_error_clear();
     } catch (const ImagingError&) {
     }
-    return false;
+    return std::nullopt;
 }
 
-std::optional<ReducedPicture> decode_reduced(const QString& path, QSize bounds) {
+std::optional<ReducedPicture> decode_reduced(const QString& path, QSize bounds, QSize full) {
     ensure_vips_started();
     const QByteArray file = QFile::encodeName(path);
     forget_cached_loads();
     std::optional<ReducedPicture> picture;
     try {
-        const std::optional<QSize> full = large_photo_size(file, bounds);
-        if (!full) return std::nullopt;
-        const std::optional<vips::VImage> image = reduced(file, bounds, *full);
+        if (full.width() <= bounds.width() && full.height() <= bounds.height()) return std::nullopt;
+        const std::optional<vips::VImage> image = reduced(file, bounds, full);
         // Made in memory here: nothing goes on reading the file.
         if (image) {
-            picture = ReducedPicture{adopt_pixels(*image), *full};
+            picture = ReducedPicture{adopt_pixels(*image), full};
             keep_own_metadata_blobs(picture->image.pixels().image.get_image());
         }
     } catch (const vips::VError&) {
