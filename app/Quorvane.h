@@ -3,7 +3,7 @@
 #include "app/AppInfo.h"
 #include "document/HistoryFit.h"
 #include "document/PrintPlacement.h"
-#include "document/Snapshot.h"
+#include "document/Document.h"
 #include "imaging/RasterImage.h"
 #include "view/TransparencyBackground.h"
 
@@ -52,23 +52,10 @@ class Quorvane : public QMainWindow {
 public:
     Quorvane();
 
-    // Document state.
-    std::optional<RasterImage> current_image;
-    std::optional<QString> current_file_path;
-    QPixmap current_pixmap;  // null when absent
+    // The open document, whole.
+    Document document;
     QString last_directory;
-    QList<Snapshot> undo_stack;  // oldest first
-    QList<Snapshot> redo_stack;  // oldest first: the last entry is the next Redo
     int max_history = 20;
-    bool has_unsaved_changes = false;
-    // Where in the history the picture is the file's: the undo_stack size
-    // at which the document was last opened or saved. Absent when that
-    // state can no longer be reached (an edit after undoing past it, or its
-    // snapshot dropped); the document then stays modified until a save.
-    std::optional<qsizetype> clean_position = 0;
-    // How many frames or pages the document's file holds; edits and saves
-    // keep only the first, so writing over that file loses the others.
-    int current_file_frames = 1;
     // The neighbours of the shown file, decoded ahead while the window is idle.
     NeighbourPreloads* neighbour_preloads = nullptr;
 
@@ -275,9 +262,6 @@ private:
     // After `written` was saved as the document's file: the document holds
     // what the file now holds.
     void _saved_frames(const RasterImage& written);
-    // The history lengths announce_shortened_history() has told since the
-    // history last started afresh.
-    QSet<qsizetype> _announced_history_lengths;
 
     void create_view_menu();
     void _create_frame_menu(QMenu* view);
@@ -359,8 +343,6 @@ private:
     // After the document's file went: the first of `candidates` that opens,
     // else the empty view; asks nothing.
     void _show_another_of_folder(const QStringList& candidates);
-    // What the title and summary call a document without a file.
-    QString _untitled_name = QStringLiteral("Untitled");
     // The file's name as the title and summary show it, else the above.
     QString _document_name() const;
     // The window's place, size and state, and the last folder, from the

@@ -20,7 +20,7 @@
 
 namespace {
 
-bool full_picture_in(const Quorvane& window) { return window.current_image && !window.image_label->is_stand_in(); }
+bool full_picture_in(const Quorvane& window) { return window.document.current_image && !window.image_label->is_stand_in(); }
 
 template <typename Condition>
 void run_until(Condition&& condition) {
@@ -88,7 +88,7 @@ void BM_MemoryAfterTwentySteps(benchmark::State& state) {
                    window->neighbour_preloads->holds(photos[PHOTOS - 3]) && !window->neighbour_preloads->running();
         });
         const long long after = bench::process_status_bytes("VmRSS");
-        const RasterImage& image = *window->current_image;
+        const RasterImage& image = *window->document.current_image;
         // Each picture held: its pixels, its display bitmap and the file's
         // own bytes, kept for edits saved without encoding again.
         const std::int64_t file_bytes = image.lossless_jpeg() ? image.lossless_jpeg()->original().bytes.size() : 0;
@@ -107,7 +107,7 @@ void BM_MemoryAfterTwentySteps(benchmark::State& state) {
         state.counters["uncached_growth_mb"] = double(bench::process_status_bytes("VmRSS") - before) / 1e6;
         malloc_trim(0);
         state.counters["trimmed_growth_mb"] = double(bench::process_status_bytes("VmRSS") - before) / 1e6;
-        state.counters["history_steps"] = double(window->undo_stack.size());
+        state.counters["history_steps"] = double(window->document.undo_stack.size());
         state.counters["held_preloads"] = double(window->neighbour_preloads->held());
         window.reset();
     }

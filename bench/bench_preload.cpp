@@ -24,7 +24,7 @@ void wait_for_preload(Quorvane& window, const QString& path) {
 
 void wait_for_full_picture(Quorvane& window) {
     const QDeadlineTimer deadline(60'000);
-    while ((!window.current_image || window.image_label->is_stand_in()) && !deadline.hasExpired()) {
+    while ((!window.document.current_image || window.image_label->is_stand_in()) && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     }
 }

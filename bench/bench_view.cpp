@@ -22,8 +22,8 @@ namespace {
 std::unique_ptr<Quorvane> window_with_photo() {
     auto window = std::make_unique<Quorvane>();
     window->show();
-    window->current_image = bench::large_picture(QStringLiteral("RGB"));
-    window->current_pixmap = make_display_pixmap(*window->current_image);
+    window->document.current_image = bench::large_picture(QStringLiteral("RGB"));
+    window->document.current_pixmap = make_display_pixmap(*window->document.current_image);
     window->update_image_display();
     QCoreApplication::processEvents();
     return window;
@@ -136,7 +136,7 @@ void BM_PeakMemoryByZoom(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["fit_MB"] = fit_growth / n / (1 << 20);
     state.counters["zoom1600_MB"] = close_growth / n / (1 << 20);
-    state.counters["photo_bitmap_MB"] = double(window->current_pixmap.width()) * window->current_pixmap.height() * 4 / (1 << 20);
+    state.counters["photo_bitmap_MB"] = double(window->document.current_pixmap.width()) * window->document.current_pixmap.height() * 4 / (1 << 20);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void Quorvane::_create_clipboard_actions(QMenu* edit) {
 
 void Quorvane::copy_image() {
     if (!_await_full_picture()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return;
     }
@@ -104,17 +104,17 @@ void Quorvane::paste_image() {
     try {
         RasterImage image = raster_from_qimage(picture);
         QPixmap pixmap = make_display_pixmap(image);
-        current_image = std::move(image);
-        current_file_path.reset();
-        current_pixmap = std::move(pixmap);
-        _untitled_name = QStringLiteral("Pasted image");
-        current_file_frames = 1;
+        document.current_image = std::move(image);
+        document.current_file_path.reset();
+        document.current_pixmap = std::move(pixmap);
+        document.untitled_name = QStringLiteral("Pasted image");
+        document.current_file_frames = 1;
         reset_history();
         update_image_display();
         update_status();
         // No file holds this picture: unsaved until Save (as Save As,
         // there being no file) writes one, whatever Undo and Redo do.
-        clean_position.reset();
+        document.clean_position.reset();
         _update_unsaved_flag();
     } catch (const std::exception& error) {
         plain_critical(this, QStringLiteral("Error"), QStringLiteral("Failed to paste image:\n%1").arg(error.what()));

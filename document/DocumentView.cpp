@@ -13,12 +13,12 @@
 #include <iostream>
 
 QString Quorvane::_document_name() const {
-    return current_file_path ? display_file_name(current_file_path) : _untitled_name;
+    return document.current_file_path ? display_file_name(document.current_file_path) : document.untitled_name;
 }
 
 void Quorvane::update_status() {
     const QString base_title = QStringLiteral("%1 - %2").arg(APP_NAME, ORG_NAME);
-    if (!current_image) {
+    if (!document.current_image) {
         setWindowTitle(base_title);
         _summary = QStringLiteral("Ready");
     } else {
@@ -30,7 +30,7 @@ void Quorvane::update_status() {
         setWindowTitle(QStringLiteral("%1[*] - %2").arg(name, base_title));
         _summary = summary_line_named(_shown_image(), shown_name);
     }
-    setWindowModified(has_unsaved_changes);
+    setWindowModified(document.has_unsaved_changes);
     status_bar->showMessage(_summary);
 }
 
@@ -43,9 +43,9 @@ void Quorvane::_update_summary_of_shown_frame() {
 }
 
 void Quorvane::update_display_from_current_image() {
-    if (!current_image) return;
+    if (!document.current_image) return;
     try {
-        current_pixmap = make_display_pixmap(*current_image);
+        document.current_pixmap = make_display_pixmap(*document.current_image);
     } catch (const std::exception& error) {
         std::cout << "Display update error: " << error.what() << std::endl;
         return;
@@ -59,7 +59,7 @@ void Quorvane::_warn_no_image() {
 }
 
 bool Quorvane::_may_discard_changes() {
-    if (!has_unsaved_changes) return true;
+    if (!document.has_unsaved_changes) return true;
     const auto answer =
         plain_question(this, QStringLiteral("Close Image"),
                        QStringLiteral("Close the current image? Any unsaved changes will be lost."),
@@ -76,19 +76,19 @@ bool Quorvane::_may_replace_document() {
 
 void Quorvane::close_image() {
     if (_refuse_while_busy()) return;
-    if (!current_image) return;
+    if (!document.current_image) return;
     if (!_may_discard_changes()) return;
     // Nothing is left for a slideshow to show or to step from.
     stop_slideshow();
-    current_image.reset();
-    current_file_path.reset();
-    _untitled_name = QStringLiteral("Untitled");
-    current_pixmap = QPixmap();
+    document.current_image.reset();
+    document.current_file_path.reset();
+    document.untitled_name = QStringLiteral("Untitled");
+    document.current_pixmap = QPixmap();
     _follow_current_frames();
     _show_placeholder();
     update_status();
     reset_history();
-    current_file_frames = 1;
+    document.current_file_frames = 1;
 }
 
 void Quorvane::closeEvent(QCloseEvent* event) {

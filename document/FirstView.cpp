@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
+#include <utility>
 
 struct Quorvane::FirstView {
     QString path;
@@ -30,17 +31,8 @@ struct Quorvane::FirstView {
     QList<QEventLoop*> waiters;
     bool ended = false;
     bool opened = false;
-    // What was shown before, back when the open fails or gives way.
-    std::optional<RasterImage> image;
-    std::optional<QString> file_path;
-    QPixmap pixmap;
-    QList<Snapshot> undo_stack;
-    QList<Snapshot> redo_stack;
-    std::optional<qsizetype> clean_position;
-    bool unsaved = false;
-    int file_frames = 1;
-    QString untitled_name;
-    QSet<qsizetype> announced_history_lengths;
+    // The document shown before, back whole when the open fails or gives way.
+    Document before;
     // How it was looked at.
     bool fitted = true;
     bool fitting = false;
@@ -74,29 +66,13 @@ Quorvane::FirstViewStart Quorvane::_start_first_view(const QString& path) {
     view->full_size = reduced->full_size;
     // The document before is kept aside whole; the preview is no document:
     // nothing of it enters the history or marks anything unsaved.
-    view->image = std::move(current_image);
-    view->file_path = std::move(current_file_path);
-    view->pixmap = std::move(current_pixmap);
-    view->undo_stack = std::move(undo_stack);
-    view->redo_stack = std::move(redo_stack);
-    view->clean_position = clean_position;
-    view->unsaved = has_unsaved_changes;
-    view->file_frames = current_file_frames;
-    view->untitled_name = _untitled_name;
-    view->announced_history_lengths = std::move(_announced_history_lengths);
+    view->before = std::exchange(document, Document{});
+    // The empty document in the meantime is a change of its own.
+    document.changed();
     view->fitted = image_label->is_fitted();
     view->fitting = fit_to_window_action->isChecked();
     view->zoom = image_label->zoom();
     view->scroll = QPoint(scroll_area->horizontalScrollBar()->value(), scroll_area->verticalScrollBar()->value());
-    current_image.reset();
-    current_file_path.reset();
-    current_pixmap = QPixmap();
-    undo_stack.clear();
-    redo_stack.clear();
-    clean_position = 0;
-    has_unsaved_changes = false;
-    _announced_history_lengths.clear();
-    current_file_frames = 1;
     _follow_current_frames();
 
     view->decode = new FullDecode(path, colour, this);
@@ -151,17 +127,11 @@ void Quorvane::_end_first_view() {
 }
 
 void Quorvane::_restore_before_first_view(FirstView& view) {
-    current_image = std::move(view.image);
-    current_file_path = std::move(view.file_path);
-    current_pixmap = std::move(view.pixmap);
-    undo_stack = std::move(view.undo_stack);
-    redo_stack = std::move(view.redo_stack);
-    clean_position = view.clean_position;
-    has_unsaved_changes = view.unsaved;
-    current_file_frames = view.file_frames;
-    _untitled_name = view.untitled_name;
-    _announced_history_lengths = std::move(view.announced_history_lengths);
-    if (current_pixmap.isNull()) {
+    document = std::move(view.before);
+    // Back whole, yet a change: work begun on the reduced picture is not for it.
+    document.changed();
+    setWindowModified(document.has_unsaved_changes);
+    if (document.current_pixmap.isNull()) {
         _follow_current_frames();
         _show_placeholder();
     } else {
@@ -176,7 +146,7 @@ void Quorvane::_restore_before_first_view(FirstView& view) {
         }
     }
     update_status();
-    if (current_image) _preload_timer->start();
+    if (document.current_image) _preload_timer->start();
 }
 
 std::optional<QString> Quorvane::_give_up_first_view() {

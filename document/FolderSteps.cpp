@@ -38,8 +38,8 @@ void Quorvane::_step_in_folder(bool forward, bool to_end, const std::optional<QS
     }
     // The step goes from a file still opening, which then gives way.
     const std::optional<QString> opening = from_file ? from_file : _first_view_path();
-    if (!opening && (!current_image || !current_file_path)) return;
-    const QString from = opening.value_or(current_file_path.value_or(QString()));
+    if (!opening && (!document.current_image || !document.current_file_path)) return;
+    const QString from = opening.value_or(document.current_file_path.value_or(QString()));
     const QString at_end =
         forward ? QStringLiteral("No next image in this folder") : QStringLiteral("No previous image in this folder");
     // Read again at every step: files come and go while the user looks.

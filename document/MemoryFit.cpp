@@ -29,10 +29,10 @@ QList<PixelBuffer> buffers_of(const QList<Snapshot>& stack) {
 }  // namespace
 
 HistoryFit Quorvane::make_room_for_edit(std::int64_t working_bytes, const QString& action) {
-    if (!current_image) return {};
+    if (!document.current_image) return {};
     neighbour_preloads->abandon_running();
     const auto plan = [&] {
-        return plan_history_fit(buffer_of(*current_image), buffers_of(undo_stack), buffers_of(redo_stack),
+        return plan_history_fit(buffer_of(*document.current_image), buffers_of(document.undo_stack), buffers_of(document.redo_stack),
                                 working_bytes, usable_memory(available_memory_now()));
     };
     HistoryFit fit = plan();
@@ -52,12 +52,12 @@ void Quorvane::announce_shortened_history(const HistoryFit& room, bool edit_made
     // the undo steps are lost to it. A failed edit has lost every step.
     const qsizetype lost = edit_made ? room.undo_to_drop : room.undo_to_drop + room.redo_to_drop;
     if (lost == 0) return;
-    const qsizetype steps = undo_stack.size() + redo_stack.size();
+    const qsizetype steps = document.undo_stack.size() + document.redo_stack.size();
     // A full history would have dropped its oldest step anyway. Memory that
     // runs short edit after edit holds the history at a length, or moves it
     // back and forth as the heap gives memory back: each length is told once.
-    if (edit_made && (steps >= max_history || _announced_history_lengths.contains(steps))) return;
-    _announced_history_lengths.insert(steps);
+    if (edit_made && (steps >= max_history || document.announced_history_lengths.contains(steps))) return;
+    document.announced_history_lengths.insert(steps);
     status_bar->showMessage(QStringLiteral("Undo history shortened to %1 steps to fit in memory").arg(steps),
                             SHORTENED_MESSAGE_MS);
 }

@@ -62,12 +62,12 @@ void Quorvane::_create_trash_action(QMenu* file) {
 bool Quorvane::_has_file_to_work_on() {
     // A file still opening is worked on once it is in.
     if (!_await_full_picture()) return false;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return false;
     }
-    if (!current_file_path) {
-        status_bar->showMessage(QStringLiteral("%1 has no file yet").arg(_untitled_name), 3000);
+    if (!document.current_file_path) {
+        status_bar->showMessage(QStringLiteral("%1 has no file yet").arg(document.untitled_name), 3000);
         return false;
     }
     return true;
@@ -77,7 +77,7 @@ void Quorvane::move_to_trash() {
     if (_refuse_while_busy()) return;
     if (!_has_file_to_work_on()) return;
     if (!_may_discard_changes()) return;
-    const QString path = *current_file_path;
+    const QString path = *document.current_file_path;
     const QString name = QFileInfo(path).fileName();
     // Where to go next is read before the file leaves the folder.
     const QStringList images = folder_images(QFileInfo(path).absolutePath());

@@ -141,24 +141,24 @@ void Quorvane::_adopt_opened(const QString& path, RasterImage decoded, QImage di
     // A preload brings no bitmap for an icon file: its chosen size is made here.
     QPixmap pixmap = display.isNull() ? make_display_pixmap(image) : QPixmap::fromImage(std::move(display));
 
-    current_image = std::move(image);
-    current_file_path = path;
-    current_pixmap = std::move(pixmap);
+    document.current_image = std::move(image);
+    document.current_file_path = path;
+    document.current_pixmap = std::move(pixmap);
     // The history belongs to the file it was made on: Undo must never
     // bring another file's picture back under this one's name.
     reset_history();
-    current_file_frames = frames;
+    document.current_file_frames = frames;
     remember_recent_file(path);
     // The full picture takes the reduced one's place: nothing moves.
     if (in_stand_in_place && image_label->replace_stand_in(_shown_bitmap())) _follow_current_frames();
     else update_image_display();
     update_status();
     if (frame_message) status_bar->showMessage(frame_message->text, frame_message->timeout_ms);
-    else if (frames > current_image->frame_count()) {
+    else if (frames > document.current_image->frame_count()) {
         const QString text = too_large ? QStringLiteral("%1: too large to hold all %2 frames; showing the first")
                                        : QStringLiteral("%1: showing the first of %2 frames");
         status_bar->showMessage(text.arg(QFileInfo(path).fileName(), QString::number(frames)), FRAMES_MESSAGE_MS);
-    } else if (display_colour().managed && has_unusable_colour_profile(*current_image)) {
+    } else if (display_colour().managed && has_unusable_colour_profile(*document.current_image)) {
         status_bar->showMessage(
             QStringLiteral("%1: its colour profile cannot be used; shown as sRGB").arg(QFileInfo(path).fileName()),
             UNUSABLE_PROFILE_MESSAGE_MS);

@@ -61,20 +61,20 @@ void Quorvane::_create_preloading() {
 }
 
 void Quorvane::_preload_neighbours() {
-    if (!current_image || !current_file_path) return;
+    if (!document.current_image || !document.current_file_path) return;
     // Long work has the machine first; its end is not an open, so look again.
     if (is_busy()) {
         _preload_timer->start();
         return;
     }
-    const QStringList folder = folder_images(QFileInfo(*current_file_path).absolutePath());
+    const QStringList folder = folder_images(QFileInfo(*document.current_file_path).absolutePath());
     QStringList neighbours;
     for (const bool forward : {_last_step_forward, !_last_step_forward}) {
-        const QStringList beyond = images_beyond(folder, *current_file_path, forward);
+        const QStringList beyond = images_beyond(folder, *document.current_file_path, forward);
         if (!beyond.isEmpty()) neighbours.append(beyond.first());
     }
     // A preload must not take the room an edit of the shown picture needs.
-    const std::int64_t edit_room = current_image->all_frames_bytes() +
-                                   display_bitmap_bytes(current_image->width(), current_image->height());
+    const std::int64_t edit_room = document.current_image->all_frames_bytes() +
+                                   display_bitmap_bytes(document.current_image->width(), document.current_image->height());
     neighbour_preloads->preload(neighbours, display_colour(), edit_room);
 }

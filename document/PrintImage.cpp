@@ -37,23 +37,23 @@ void Quorvane::_create_print_menu(QMenu* file) {
 }
 
 void Quorvane::_prepare_printer(QPrinter& printer) const {
-    const Resolution dpi = current_image->dpi().value_or(Resolution{});
-    const QSize pixels(current_image->width(), current_image->height());
+    const Resolution dpi = document.current_image->dpi().value_or(Resolution{});
+    const QSize pixels(document.current_image->width(), document.current_image->height());
     // The user's own choice in the dialog replaces this.
     printer.setPageOrientation(orientation_for(pixels, dpi));
-    printer.setDocName(current_file_path ? QFileInfo(*current_file_path).fileName() : APP_NAME);
+    printer.setDocName(document.current_file_path ? QFileInfo(*document.current_file_path).fileName() : APP_NAME);
 }
 
 void Quorvane::print_image() {
     if (!_await_full_picture()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return;
     }
     QPrinter printer(QPrinter::HighResolution);
     _prepare_printer(printer);
-    const Resolution dpi = current_image->dpi().value_or(Resolution{});
-    const QSize pixels(current_image->width(), current_image->height());
+    const Resolution dpi = document.current_image->dpi().value_or(Resolution{});
+    const QSize pixels(document.current_image->width(), document.current_image->height());
     auto* tab = new PrintOptionsTab(pixels, dpi, printable_inches(printer), _print_placement);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Print"));
@@ -76,7 +76,7 @@ void Quorvane::print_image() {
 
 void Quorvane::print_preview() {
     if (!_await_full_picture()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return;
     }
@@ -89,7 +89,7 @@ void Quorvane::print_preview() {
     }
     QPrinter printer(QPrinter::HighResolution);
     _prepare_printer(printer);
-    const Resolution dpi = current_image->dpi().value_or(Resolution{});
+    const Resolution dpi = document.current_image->dpi().value_or(Resolution{});
     QPrintPreviewDialog preview(&printer, this);
     // The preview asks again for every change of page, and once more when
     // its Print button sends the pages to the printer.

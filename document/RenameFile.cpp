@@ -36,7 +36,7 @@ void Quorvane::_create_rename_action(QMenu* file) {
 void Quorvane::rename_file() {
     if (_refuse_while_busy()) return;
     if (!_has_file_to_work_on()) return;
-    const QFileInfo old_file(*current_file_path);
+    const QFileInfo old_file(*document.current_file_path);
     const QDir folder = old_file.absoluteDir();
     RenameDialog dialog(old_file.fileName(), this);
     if (dialog.exec() != QDialog::Accepted) return;
@@ -76,7 +76,8 @@ void Quorvane::rename_file() {
         return;
     }
     rename_recent_file(old_file.filePath(), new_path);
-    current_file_path = new_path;
+    document.current_file_path = new_path;
+    document.changed();
     update_status();
     status_bar->showMessage(QStringLiteral("Renamed to %1").arg(name), 3000);
 }

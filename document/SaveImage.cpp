@@ -57,13 +57,13 @@ QString unwritable_format_text(const QString& path) {
 }  // namespace
 
 bool Quorvane::_may_drop_frames(const QString& path) {
-    const int frames = std::max(current_file_frames, current_image ? current_image->frame_count() : 1);
+    const int frames = std::max(document.current_file_frames, document.current_image ? document.current_image->frame_count() : 1);
     if (frames <= 1) return true;
     // A format of frames gets every frame the document holds.
-    if (extension_keeps_frames(path) && current_image && current_image->frame_count() >= current_file_frames) {
+    if (extension_keeps_frames(path) && document.current_image && document.current_image->frame_count() >= document.current_file_frames) {
         return true;
     }
-    const QString name = current_file_path ? QFileInfo(*current_file_path).fileName() : _document_name();
+    const QString name = document.current_file_path ? QFileInfo(*document.current_file_path).fileName() : _document_name();
     const auto answer = plain_warning(
         this, QStringLiteral("Save Image"),
         QStringLiteral("%1 holds %2 frames. Saving keeps only the one shown; the others will be lost. Save anyway?")
@@ -73,29 +73,29 @@ bool Quorvane::_may_drop_frames(const QString& path) {
 }
 
 RasterImage Quorvane::_image_to_save(const QString& path) const {
-    return extension_keeps_frames(path) ? *current_image : _shown_image();
+    return extension_keeps_frames(path) ? *document.current_image : _shown_image();
 }
 
 void Quorvane::_saved_frames(const RasterImage& written) {
-    current_file_frames = written.frame_count();
-    if (written.frame_count() == current_image->frame_count()) return;
+    document.current_file_frames = written.frame_count();
+    if (written.frame_count() == document.current_image->frame_count()) return;
     // The file holds the frame that showed, and so does the document now.
-    current_pixmap = _shown_bitmap();
-    current_image = written;
+    document.current_pixmap = _shown_bitmap();
+    document.current_image = written;
     update_image_display();
 }
 
 void Quorvane::save_image() {
     if (_refuse_while_busy()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
     }
-    if (!current_file_path) {
+    if (!document.current_file_path) {
         save_image_as();
         return;
     }
-    const QString path = *current_file_path;
+    const QString path = *document.current_file_path;
     if (const QString refusal = unwritable_format_text(path); !refusal.isEmpty()) {
         show_save_error(this, ImagingError(refusal));
         return;
@@ -118,19 +118,19 @@ void Quorvane::save_image() {
 
 void Quorvane::save_image_as() {
     if (_refuse_while_busy()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
     }
     const QString suggested =
-        current_file_path ? *current_file_path : QDir(last_directory).filePath(QStringLiteral("untitled.png"));
+        document.current_file_path ? *document.current_file_path : QDir(last_directory).filePath(QStringLiteral("untitled.png"));
     QFileDialog dialog(this, QStringLiteral("Save Image As"), QFileInfo(suggested).absolutePath(),
                        save_name_filters().join(QStringLiteral(";;")));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // The list starts at the document's own type, and a name typed without
     // an extension gets the selected type's. The filter goes first: chosen
     // after the name, it would rewrite a ".jpeg" as ".jpg".
-    const QString initial_filter = initial_save_filter(current_file_path, current_image->format());
+    const QString initial_filter = initial_save_filter(document.current_file_path, document.current_image->format());
     dialog.selectNameFilter(initial_filter);
     dialog.setDefaultSuffix(default_save_suffix(initial_filter, initial_filter));
     connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, initial_filter](const QString& filter) {
@@ -155,7 +155,7 @@ void Quorvane::save_image_as() {
         show_save_error(this, error);
         return;
     }
-    current_file_path = path;
+    document.current_file_path = path;
     _saved_frames(image);
     mark_clean();
     remember_recent_file(path);

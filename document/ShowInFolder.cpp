@@ -17,7 +17,7 @@ void Quorvane::_create_show_in_folder_action(QMenu* file) {
 
 void Quorvane::show_in_folder() {
     if (!_has_file_to_work_on()) return;
-    const QString path = *current_file_path;
+    const QString path = *document.current_file_path;
     if (show_in_file_manager(path)) return;
     // Without a file manager on the bus the folder opens, the file not
     // selected in it.

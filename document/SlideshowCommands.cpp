@@ -112,15 +112,15 @@ void Quorvane::choose_slideshow_interval() {
 void Quorvane::start_slideshow() {
     if (is_slideshow_running()) return;
     if (_refuse_while_busy()) return;
-    if (!current_image || !current_file_path) {
+    if (!document.current_image || !document.current_file_path) {
         _warn_no_image();
         return;
     }
-    if (has_unsaved_changes) {
+    if (document.has_unsaved_changes) {
         if (!_may_discard_changes()) return;
         // The edits are given up for the file as it is: the slideshow shows
         // files, and leaving it must not find them again.
-        if (const std::optional<QString> failure = _open_file(*current_file_path, false)) {
+        if (const std::optional<QString> failure = _open_file(*document.current_file_path, false)) {
             _show_open_failure(*failure);
             return;
         }
@@ -164,11 +164,11 @@ void Quorvane::_advance_slideshow(bool forward) {
     // Whatever the last step's full decode comes to, the step goes on from
     // what it leaves shown.
     _await_full_picture();
-    if (!current_image || !current_file_path) {
+    if (!document.current_image || !document.current_file_path) {
         stop_slideshow();
         return;
     }
-    const QString current = *current_file_path;
+    const QString current = *document.current_file_path;
     const QStringList images = folder_images(QFileInfo(current).absolutePath());
     QStringList candidates = images_beyond(images, current, forward);
     const bool loop = loop_slideshow_action->isChecked();

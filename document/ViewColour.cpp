@@ -98,5 +98,5 @@ void Quorvane::_update_display_colour() {
     // Preloaded bitmaps were made for the colour target in use when they were.
     neighbour_preloads->drop_all();
     set_display_colour(colour);
-    if (current_image) update_display_from_current_image();
+    if (document.current_image) update_display_from_current_image();
 }

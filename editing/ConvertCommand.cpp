@@ -30,30 +30,30 @@ const QString& icns_writer_name() { return APP_NAME; }
 
 void Quorvane::convert_format() {
     if (_refuse_while_busy()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return;
     }
     QString target;
     int quality = 0;
     {
-        ConvertDialog dialog(current_image->format().value_or(QStringLiteral("PNG")), this);
+        ConvertDialog dialog(document.current_image->format().value_or(QStringLiteral("PNG")), this);
         if (dialog.exec() != QDialog::Accepted) return;
         target = dialog.get_format();
         quality = dialog.get_quality();
     }
     const QStringList extensions = format_extensions(target);
     QFileDialog dialog(this, QStringLiteral("Save as %1").arg(target),
-                       suggested_conversion_path(current_file_path, last_directory, extensions.first()),
+                       suggested_conversion_path(document.current_file_path, last_directory, extensions.first()),
                        conversion_filter(target, extensions));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString path = _ask_for_file(dialog);
     if (path.isEmpty()) return;
     // A format of one picture gets the frame shown, and the status line
     // says so.
-    const int frames = current_image->frame_count();
+    const int frames = document.current_image->frame_count();
     const bool every_frame = format_keeps_frames(target);
-    const RasterImage source = every_frame ? *current_image : _shown_image();
+    const RasterImage source = every_frame ? *document.current_image : _shown_image();
 
     // Preparing the picture keeps its size, so the ICNS size question comes
     // first, before any work; then preparation and write run as one piece
@@ -94,11 +94,11 @@ void Quorvane::convert_format() {
         // From here on the document is the converted file, not a view of
         // the JPEG it may have been opened from.
         prepared.set_lossless_jpeg(std::nullopt);
-        current_file_path = path;
+        document.current_file_path = path;
         last_directory = QFileInfo(path).absolutePath();
         // The frames that are gone stop showing.
         _saved_frames(prepared);
-        current_image = prepared;
+        document.current_image = prepared;
         update_status();
         status_bar->showMessage(prepared.frame_count() < frames
                                     ? QStringLiteral("Converted the shown frame of %1").arg(frames)

@@ -15,13 +15,13 @@
 
 void Quorvane::crop_image() {
     if (_refuse_while_busy()) return;
-    if (current_pixmap.isNull() || !current_image) {
+    if (document.current_pixmap.isNull() || !document.current_image) {
         _warn_no_image();
         return;
     }
     QRect rect;
     {
-        CropDialog dialog(current_pixmap, this, image_label->transparency_background());
+        CropDialog dialog(document.current_pixmap, this, image_label->transparency_background());
         if (dialog.exec() != QDialog::Accepted) return;
         rect = dialog.get_crop_rect();
     }
@@ -30,7 +30,7 @@ void Quorvane::crop_image() {
         // The same rectangle on every frame, as much of it as lies on each;
         // a frame it misses is refused here, by its number.
         int frame_number = 0;
-        const std::int64_t working = every_frame_bytes(*current_image, [&](const RasterImage& frame) {
+        const std::int64_t working = every_frame_bytes(*document.current_image, [&](const RasterImage& frame) {
             const QRect box = crop_on_frame(rect, QSize(frame.width(), frame.height()), ++frame_number);
             return transform_working_bytes(frame, box.width(), box.height());
         });
@@ -40,7 +40,7 @@ void Quorvane::crop_image() {
         // document as it was, and its history but for steps given up for
         // memory, which it then says.
         std::optional<RasterImage> cut;
-        if (!_run_long_work(QStringLiteral("Cropping..."), [&, source = *current_image] {
+        if (!_run_long_work(QStringLiteral("Cropping..."), [&, source = *document.current_image] {
                 cut = edit_every_frame(source, [&rect](const RasterImage& frame) {
                     const QRect box = rect.intersected(QRect(0, 0, frame.width(), frame.height()));
                     return crop_box(frame, box.x(), box.y(), box.x() + box.width(), box.y() + box.height());
@@ -53,8 +53,8 @@ void Quorvane::crop_image() {
         RasterImage cropped = std::move(*cut);
         QPixmap pixmap = make_display_pixmap(cropped);
         save_to_history();
-        current_image = std::move(cropped);
-        current_pixmap = std::move(pixmap);
+        document.current_image = std::move(cropped);
+        document.current_pixmap = std::move(pixmap);
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Cropped to %1x%2").arg(rect.width()).arg(rect.height()), 3000);

@@ -12,7 +12,7 @@
 
 void Quorvane::change_dpi() {
     if (_refuse_while_busy()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return;
     }
@@ -20,8 +20,8 @@ void Quorvane::change_dpi() {
     bool resample = false;
     QSize size;
     {
-        DPIDialog dialog(current_image->dpi().value_or(Resolution{}),
-                         QSize(current_image->width(), current_image->height()), this);
+        DPIDialog dialog(document.current_image->dpi().value_or(Resolution{}),
+                         QSize(document.current_image->width(), document.current_image->height()), this);
         if (dialog.exec() != QDialog::Accepted) return;
         dpi = dialog.get_dpi();
         resample = dialog.should_resample();
@@ -32,14 +32,14 @@ void Quorvane::change_dpi() {
     HistoryFit room;
     try {
         if (resample) {
-            room = make_room_for_edit(resample_every_frame_bytes(*current_image, size),
+            room = make_room_for_edit(resample_every_frame_bytes(*document.current_image, size),
                                       QStringLiteral("resample to %1×%2").arg(size.width()).arg(size.height()));
             // Snapshot only once the new picture is ready: a failure leaves
             // the document as it was, and its history but for steps given
             // up for memory, which it then says.
             std::optional<RasterImage> result;
             if (!_run_long_work(QStringLiteral("Resampling to %1×%2...").arg(size.width()).arg(size.height()),
-                                [&, source = *current_image] {
+                                [&, source = *document.current_image] {
                                     result = resample_every_frame(source, size);
                                     stop_if_cancelled();
                                 })) {
@@ -50,8 +50,8 @@ void Quorvane::change_dpi() {
             resampled.set_dpi(resolution);
             QPixmap pixmap = make_display_pixmap(resampled);
             save_to_history();
-            current_image = std::move(resampled);
-            current_pixmap = std::move(pixmap);
+            document.current_image = std::move(resampled);
+            document.current_pixmap = std::move(pixmap);
             update_image_display();
             update_status();
             status_bar->showMessage(
@@ -60,7 +60,7 @@ void Quorvane::change_dpi() {
             announce_shortened_history(room, true);
         } else {
             save_to_history();
-            current_image->set_dpi(resolution);
+            document.current_image->set_dpi(resolution);
             _set_unsaved_changes(true);
             update_status();
             status_bar->showMessage(QStringLiteral("DPI metadata changed to %1×%2 (save file to persist)").arg(x).arg(y),

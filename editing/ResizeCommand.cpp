@@ -12,26 +12,26 @@
 
 void Quorvane::resize_image() {
     if (_refuse_while_busy()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return;
     }
     QSize size;
     {
-        ResizeDialog dialog(current_image->width(), current_image->height(), this);
+        ResizeDialog dialog(document.current_image->width(), document.current_image->height(), this);
         if (dialog.exec() != QDialog::Accepted) return;
         size = dialog.get_size();
     }
     HistoryFit room;
     try {
-        room = make_room_for_edit(resample_every_frame_bytes(*current_image, size),
+        room = make_room_for_edit(resample_every_frame_bytes(*document.current_image, size),
                                   QStringLiteral("resize to %1×%2").arg(size.width()).arg(size.height()));
         // Snapshot only once the new picture is ready: a failure leaves the
         // document as it was, and its history but for steps given up for
         // memory, which it then says.
         std::optional<RasterImage> result;
         if (!_run_long_work(QStringLiteral("Resizing to %1x%2...").arg(size.width()).arg(size.height()),
-                            [&, source = *current_image] {
+                            [&, source = *document.current_image] {
                                 result = resample_every_frame(source, size);
                                 stop_if_cancelled();
                             })) {
@@ -41,8 +41,8 @@ void Quorvane::resize_image() {
         RasterImage resized = std::move(*result);
         QPixmap pixmap = make_display_pixmap(resized);
         save_to_history();
-        current_image = std::move(resized);
-        current_pixmap = std::move(pixmap);
+        document.current_image = std::move(resized);
+        document.current_pixmap = std::move(pixmap);
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Resized to %1x%2").arg(size.width()).arg(size.height()), 3000);

@@ -16,21 +16,21 @@
 
 void Quorvane::rotate_image(int degrees) {
     if (_refuse_while_busy()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return;
     }
     HistoryFit room;
     try {
         room = make_room_for_edit(
-            every_frame_bytes(*current_image,
+            every_frame_bytes(*document.current_image,
                               [](const RasterImage& frame) {
                                   return transform_working_bytes(frame, frame.height(), frame.width());
                               }),
-            QStringLiteral("rotate %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
+            QStringLiteral("rotate %1×%2 pixels").arg(document.current_image->width()).arg(document.current_image->height()));
         std::optional<RasterImage> turned;
         if (!_run_long_work(QStringLiteral("Rotating..."),
-                            [&, source = *current_image] {
+                            [&, source = *document.current_image] {
                                 turned = edit_every_frame(source, [degrees](const RasterImage& frame) {
                                     return rotate_quarter_turns(frame, degrees);
                                 });
@@ -42,8 +42,8 @@ void Quorvane::rotate_image(int degrees) {
         RasterImage rotated = std::move(*turned);
         QPixmap pixmap = make_display_pixmap(rotated);
         save_to_history();
-        current_image = std::move(rotated);
-        current_pixmap = std::move(pixmap);
+        document.current_image = std::move(rotated);
+        document.current_pixmap = std::move(pixmap);
         update_image_display();
         update_status();
         status_bar->showMessage(QStringLiteral("Rotated %1°").arg(degrees), 3000);
@@ -56,22 +56,22 @@ void Quorvane::rotate_image(int degrees) {
 
 void Quorvane::flip_image(const QString& direction) {
     if (_refuse_while_busy()) return;
-    if (!current_image) {
+    if (!document.current_image) {
         _warn_no_image();
         return;
     }
     HistoryFit room;
     try {
         room = make_room_for_edit(
-            every_frame_bytes(*current_image,
+            every_frame_bytes(*document.current_image,
                               [](const RasterImage& frame) {
                                   return transform_working_bytes(frame, frame.width(), frame.height());
                               }),
-            QStringLiteral("flip %1×%2 pixels").arg(current_image->width()).arg(current_image->height()));
+            QStringLiteral("flip %1×%2 pixels").arg(document.current_image->width()).arg(document.current_image->height()));
         const bool horizontal = direction == QLatin1String("horizontal");
         std::optional<RasterImage> flipped;
         if (!_run_long_work(QStringLiteral("Flipping..."),
-                            [&, source = *current_image] {
+                            [&, source = *document.current_image] {
                                 flipped = edit_every_frame(source, [horizontal](const RasterImage& frame) {
                                     return mirror(frame, horizontal);
                                 });
@@ -83,8 +83,8 @@ void Quorvane::flip_image(const QString& direction) {
         RasterImage mirrored = std::move(*flipped);
         QPixmap pixmap = make_display_pixmap(mirrored);
         save_to_history();
-        current_image = std::move(mirrored);
-        current_pixmap = std::move(pixmap);
+        document.current_image = std::move(mirrored);
+        document.current_pixmap = std::move(pixmap);
         update_image_display();
         update_status();
         status_bar->showMessage(horizontal ? QStringLiteral("Flipped horizontally") : QStringLiteral("Flipped vertically"),

@@ -5,11 +5,11 @@
 
 void Quorvane::show_image_info() {
     if (!_await_full_picture()) return;
-    if (!current_image || !current_file_path) {
+    if (!document.current_image || !document.current_file_path) {
         _warn_no_image();
         return;
     }
     // The frame shown is the one described; "Frames:" counts the file's.
-    ImageInfoDialog dialog(_shown_image(), *current_file_path, this, current_file_frames);
+    ImageInfoDialog dialog(_shown_image(), *document.current_file_path, this, document.current_file_frames);
     dialog.exec();
 }

@@ -149,7 +149,7 @@ void write_picture(const QString& path, const std::vector<double>& values, bool 
     image.write_to_file((path + QString::fromLatin1(options)).toUtf8().constData());
 }
 
-QColor shown_colour(const Quorvane& window) { return window.current_pixmap.toImage().pixelColor(12, 8); }
+QColor shown_colour(const Quorvane& window) { return window.document.current_pixmap.toImage().pixelColor(12, 8); }
 
 bool near(const QColor& shown, const QColor& wanted, int tolerance) {
     return std::abs(shown.red() - wanted.red()) <= tolerance && std::abs(shown.green() - wanted.green()) <= tolerance &&
@@ -245,7 +245,7 @@ private Q_SLOTS:
 
         Quorvane window;
         open_in(window, path);
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         const QColor shown = shown_colour(window);
         const QColor wanted(colour[0], colour[1], colour[2]);
         // Half transparent: the premultiplied bitmap rounds its colour to
@@ -254,11 +254,11 @@ private Q_SLOTS:
         QVERIFY2(near(shown, wanted, tolerance), qPrintable(text_of(shown) + " for " + text_of(wanted)));
         QCOMPARE(shown.alpha(), alpha < 0 ? 255 : alpha);
         // The image itself keeps the file's numbers and its profile.
-        const std::vector<double> samples = pixel_samples(*window.current_image);
+        const std::vector<double> samples = pixel_samples(*window.document.current_image);
         for (std::size_t band = 0; band < values.size(); ++band) {
             QVERIFY(std::abs(samples[band] - values[band]) <= (options.isEmpty() ? 0 : 2 * (sixteen ? 257 : 1)));
         }
-        QCOMPARE(embedded_icc_profile(*window.current_image).isEmpty(), profile_space == Space::srgb);
+        QCOMPARE(embedded_icc_profile(*window.document.current_image).isEmpty(), profile_space == Space::srgb);
         QVERIFY(window.status_bar->currentMessage().startsWith(name));
     }
 
@@ -298,10 +298,10 @@ private Q_SLOTS:
 
         Quorvane window;
         open_in(window, path);
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         QVERIFY(near(shown_colour(window), BRICK_COLOUR, 2));
         // The image keeps it, as the file has it.
-        QCOMPARE(embedded_icc_profile(*window.current_image), profile);
+        QCOMPARE(embedded_icc_profile(*window.document.current_image), profile);
         QCOMPARE(window.status_bar->currentMessage(),
                  QStringLiteral("damaged.tif: its colour profile cannot be used; shown as sRGB"));
     }
@@ -329,7 +329,7 @@ private Q_SLOTS:
         }
         management->trigger();
         QVERIFY(near(shown_colour(window), BRICK_COLOUR, 2));
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     // View ▸ Display Profile… overrides the monitor's; "Automatic" gives
@@ -393,7 +393,7 @@ private Q_SLOTS:
         Quorvane window;
         window.set_display_profile_file(icc);
         open_in(window, path);
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         const QColor wanted(rgb[0], rgb[1], rgb[2]);
         QVERIFY2(near(shown_colour(window), wanted, 1), qPrintable(text_of(shown_colour(window)) + " for " + text_of(wanted)));
     }
@@ -420,14 +420,14 @@ private Q_SLOTS:
         window.copy_image();
         const QColor copied = QGuiApplication::clipboard()->image().pixelColor(12, 8);
         QVERIFY2(near(copied, BRICK_COLOUR, 2), qPrintable(text_of(copied)));
-        const QColor printed = printed_picture(*window.current_image).pixelColor(12, 8);
+        const QColor printed = printed_picture(*window.document.current_image).pixelColor(12, 8);
         QVERIFY2(near(printed, BRICK_COLOUR, 2), qPrintable(text_of(printed)));
 
         QAction* managed = view_action(window, QStringLiteral("Color Management"));
         QVERIFY(managed);
         managed->trigger();
         const QColor numbers{int(values[0]), int(values[1]), int(values[2])};
-        QCOMPARE(printed_picture(*window.current_image).pixelColor(12, 8), numbers);
+        QCOMPARE(printed_picture(*window.document.current_image).pixelColor(12, 8), numbers);
     }
 
     // GIF carries no profile: its pixels become sRGB first. PNG keeps the
@@ -460,7 +460,7 @@ private Q_SLOTS:
             static_cast<QDialog*>(dialog)->accept();
         });
         window.convert_format();
-        QCOMPARE(window.current_file_path.value_or(QString()), written);
+        QCOMPARE(window.document.current_file_path.value_or(QString()), written);
 
         const std::vector<double> samples = pixel_samples(decode_image(written));
         const std::vector<double> expected =

@@ -232,24 +232,24 @@ struct DocumentState {
     qsizetype undo_size;
 
     explicit DocumentState(const Quorvane& window)
-        : image(*window.current_image), path(window.current_file_path), folder(window.last_directory),
+        : image(*window.document.current_image), path(window.document.current_file_path), folder(window.last_directory),
           title(window.windowTitle()), status(window.status_bar->currentMessage()),
-          pixmap_key(window.current_pixmap.cacheKey()), unsaved(window.has_unsaved_changes),
-          undo_size(window.undo_stack.size()) {}
+          pixmap_key(window.document.current_pixmap.cacheKey()), unsaved(window.document.has_unsaved_changes),
+          undo_size(window.document.undo_stack.size()) {}
 };
 
 #define QVERIFY_UNCHANGED(window, before)                                                   \
     do {                                                                                    \
-        QVERIFY((window).current_image->shares_pixels_with((before).image));               \
-        QCOMPARE((window).current_image->mode(), (before).image.mode());                   \
-        QCOMPARE((window).current_image->format(), (before).image.format());               \
-        QCOMPARE((window).current_file_path, (before).path);                               \
+        QVERIFY((window).document.current_image->shares_pixels_with((before).image));               \
+        QCOMPARE((window).document.current_image->mode(), (before).image.mode());                   \
+        QCOMPARE((window).document.current_image->format(), (before).image.format());               \
+        QCOMPARE((window).document.current_file_path, (before).path);                               \
         QCOMPARE((window).last_directory, (before).folder);                                \
         QCOMPARE((window).windowTitle(), (before).title);                                  \
         QCOMPARE((window).status_bar->currentMessage(), (before).status);                  \
-        QCOMPARE((window).current_pixmap.cacheKey(), (before).pixmap_key);                 \
-        QCOMPARE((window).has_unsaved_changes, (before).unsaved);                          \
-        QCOMPARE((window).undo_stack.size(), (before).undo_size);                          \
+        QCOMPARE((window).document.current_pixmap.cacheKey(), (before).pixmap_key);                 \
+        QCOMPARE((window).document.has_unsaved_changes, (before).unsaved);                          \
+        QCOMPARE((window).document.undo_stack.size(), (before).undo_size);                          \
     } while (false)
 
 }  // namespace
@@ -589,7 +589,7 @@ void TestConvert::without_image_warns() {
 void TestConvert::menu_and_toolbar_run_the_command() {
     Quorvane window;
     open_in(window, write_png(path("photo.png"), "RGB", 20, 10));
-    QVERIFY(window.current_image);
+    QVERIFY(window.document.current_image);
 
     QAction* menu_entry = nullptr;
     for (QAction* action : window.findChildren<QAction*>()) {
@@ -620,7 +620,7 @@ void TestConvert::cancelling_changes_nothing() {
     QFETCH(bool, at_file_dialog);
     Quorvane window;
     open_in(window, write_png(path("alpha.png"), "RGBA", 20, 10));
-    window.has_unsaved_changes = true;
+    window.document.has_unsaved_changes = true;
     const DocumentState before(window);
     const auto dialog = answer_convert_dialog(at_file_dialog ? QStringLiteral("JPEG") : QString());
     const auto files = answer_save_dialog(QString());
@@ -656,15 +656,15 @@ void TestConvert::dialogs_offer() {
     if (setup == QLatin1String("gif")) {
         fixtures::write_vips(path("anim.gif"), 20, 10, 3);
         open_in(window, path("anim.gif"));
-        QCOMPARE(window.current_image->format(), std::optional<QString>("GIF"));
+        QCOMPARE(window.document.current_image->format(), std::optional<QString>("GIF"));
     } else if (setup == QLatin1String("none")) {
-        window.current_image = raster_from_qimage(fixtures::pattern(20, 10));
+        window.document.current_image = raster_from_qimage(fixtures::pattern(20, 10));
         window.last_directory = dir_->path();
     } else {
         open_in(window, write_png(path("photo.png"), "RGB", 20, 10));
-        window.current_image->set_format(QStringLiteral("HEIF"));
+        window.document.current_image->set_format(QStringLiteral("HEIF"));
     }
-    QVERIFY(window.current_image);
+    QVERIFY(window.document.current_image);
     // OK on whatever the dialog starts with.
     const auto dialog = std::make_shared<ConvertSeen>();
     modal::on_next_of<ConvertDialog>([dialog](ConvertDialog* convert) {
@@ -693,9 +693,9 @@ void TestConvert::rgba_to_jpeg_is_written_over_white() {
     fixtures::write_qimage(path("alpha.png"), with_dpi(picture, 300), "png");
     Quorvane window;
     open_in(window, path("alpha.png"));
-    QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
-    window.has_unsaved_changes = true;
-    const qint64 pixmap_key = window.current_pixmap.cacheKey();
+    QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGBA"));
+    window.document.has_unsaved_changes = true;
+    const qint64 pixmap_key = window.document.current_pixmap.cacheKey();
     const QString target = path("alpha.jpg");
     const auto dialog = answer_convert_dialog("JPEG");
     const auto files = answer_save_dialog(target);
@@ -720,26 +720,26 @@ void TestConvert::rgba_to_jpeg_is_written_over_white() {
     QVERIFY2(right.r <= 10 && right.g <= 10 && right.b >= 240, "opaque pixels should keep their colour");
 
     // The document now holds the white canvas, a new image of its own.
-    QCOMPARE(window.current_image->mode(), QStringLiteral("RGB"));
-    QVERIFY(!window.current_image->format().has_value());
-    QVERIFY(!window.current_image->dpi().has_value());
-    QCOMPARE(summary_line(*window.current_image, window.current_file_path),
+    QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGB"));
+    QVERIFY(!window.document.current_image->format().has_value());
+    QVERIFY(!window.document.current_image->dpi().has_value());
+    QCOMPARE(summary_line(*window.document.current_image, window.document.current_file_path),
              QStringLiteral("alpha.jpg | 64x32 | RGB | Unknown | DPI: 72x72"));
     // Still unsaved, so marked.
     QCOMPARE(shown_title(window), QStringLiteral("alpha.jpg* - Quorvane - Tallowmere"));
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Converted to JPEG: alpha.jpg"));
-    QCOMPARE(window.current_file_path, target);
+    QCOMPARE(window.document.current_file_path, target);
     QCOMPARE(window.last_directory, QFileInfo(target).absolutePath());
     // No snapshot, no new display bitmap, the unsaved flag as it was.
-    QVERIFY(window.undo_stack.isEmpty());
-    QCOMPARE(window.current_pixmap.cacheKey(), pixmap_key);
-    QVERIFY(window.has_unsaved_changes);
+    QVERIFY(window.document.undo_stack.isEmpty());
+    QCOMPARE(window.document.current_pixmap.cacheKey(), pixmap_key);
+    QVERIFY(window.document.has_unsaved_changes);
 }
 
 void TestConvert::rgb_png_to_jpeg_keeps_the_image() {
     Quorvane window;
     open_in(window, write_png(path("photo.png"), "RGB", 96, 64));
-    const RasterImage opened = *window.current_image;
+    const RasterImage opened = *window.document.current_image;
     const QString target = path("photo.jpg");
     const auto dialog = answer_convert_dialog("JPEG", 70);
     const auto files = answer_save_dialog(target);
@@ -762,13 +762,13 @@ void TestConvert::rgb_png_to_jpeg_keeps_the_image() {
                             .arg(QFileInfo(target).size())
                             .arg(QFileInfo(path("at95.jpg")).size())));
 
-    QVERIFY(window.current_image->shares_pixels_with(opened));
-    QCOMPARE(summary_line(*window.current_image, window.current_file_path),
+    QVERIFY(window.document.current_image->shares_pixels_with(opened));
+    QCOMPARE(summary_line(*window.document.current_image, window.document.current_file_path),
              QStringLiteral("photo.jpg | 96x64 | RGB | PNG | DPI: 72x72"));
     QCOMPARE(shown_title(window), QStringLiteral("photo.jpg - Quorvane - Tallowmere"));
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Converted to JPEG: photo.jpg"));
-    QVERIFY(!window.has_unsaved_changes);
-    QVERIFY(window.undo_stack.isEmpty());
+    QVERIFY(!window.document.has_unsaved_changes);
+    QVERIFY(window.document.undo_stack.isEmpty());
 }
 
 void TestConvert::transparency_becomes_white_in_bmp_data() {
@@ -790,7 +790,7 @@ void TestConvert::transparency_becomes_white_in_bmp() {
     else write_png(path(source), mode, 40, 30);
     Quorvane window;
     open_in(window, path(source));
-    const RasterImage opened = *window.current_image;
+    const RasterImage opened = *window.document.current_image;
     QCOMPARE(opened.mode(), mode);
     QVERIFY(any_fully_transparent(opened));
     const QString target = path("flat.bmp");
@@ -814,9 +814,9 @@ void TestConvert::transparency_becomes_white_in_bmp() {
         QCOMPARE(written_pixels[i].g, 255.0);
         QCOMPARE(written_pixels[i].b, 255.0);
     }
-    QCOMPARE(window.current_image->mode(), QStringLiteral("RGB"));
-    QVERIFY(rgba_pixels(*window.current_image).size() == written_pixels.size());
-    QCOMPARE(largest_difference(rgba_pixels(*window.current_image), written_pixels), 0.0);
+    QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGB"));
+    QVERIFY(rgba_pixels(*window.document.current_image).size() == written_pixels.size());
+    QCOMPARE(largest_difference(rgba_pixels(*window.document.current_image), written_pixels), 0.0);
 }
 
 void TestConvert::icns_data() {
@@ -844,7 +844,7 @@ void TestConvert::icns() {
     QFETCH(QString, converted_mode);
     Quorvane window;
     open_in(window, write_png(path("icon.png"), mode, width, height, 300));
-    QCOMPARE(window.current_image->mode(), mode);
+    QCOMPARE(window.document.current_image->mode(), mode);
     const DocumentState before(window);
     const QString target = path("icon.icns");
     answer_convert_dialog("ICNS");
@@ -870,13 +870,13 @@ void TestConvert::icns() {
     const RasterImage written = decode_image(target);
     QCOMPARE(written.format(), std::optional<QString>("ICNS"));
     QCOMPARE(written.mode(), QStringLiteral("RGBA"));
-    QCOMPARE(window.current_image->mode(), converted_mode);
-    if (converted_mode == mode) QVERIFY(window.current_image->shares_pixels_with(before.image));
-    else QVERIFY(largest_difference(rgba_pixels(*window.current_image), rgba_pixels(before.image)) <= 0.5);
-    QCOMPARE(window.current_file_path, target);
+    QCOMPARE(window.document.current_image->mode(), converted_mode);
+    if (converted_mode == mode) QVERIFY(window.document.current_image->shares_pixels_with(before.image));
+    else QVERIFY(largest_difference(rgba_pixels(*window.document.current_image), rgba_pixels(before.image)) <= 0.5);
+    QCOMPARE(window.document.current_file_path, target);
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Converted to ICNS: icon.icns"));
-    QCOMPARE(window.current_pixmap.cacheKey(), before.pixmap_key);
-    QVERIFY(window.undo_stack.isEmpty());
+    QCOMPARE(window.document.current_pixmap.cacheKey(), before.pixmap_key);
+    QVERIFY(window.document.undo_stack.isEmpty());
     // The source's 300 dpi goes nowhere: every PNG picture in the file
     // states 72 dpi, what a missing resolution reads as.
     const QList<QByteArray> pngs = icns_png_entries(fixtures::read_bytes(target));
@@ -922,11 +922,11 @@ void TestConvert::every_format_opens_again() {
 
     Quorvane reopened;
     open_in(reopened, target);
-    QVERIFY(reopened.current_image);
-    QCOMPARE(reopened.current_image->format(), std::optional<QString>(format));
-    QCOMPARE(reopened.current_image->width(), 128);
-    QCOMPARE(reopened.current_image->height(), 128);
-    QCOMPARE(reopened.current_image->mode(), reopened_mode);
+    QVERIFY(reopened.document.current_image);
+    QCOMPARE(reopened.document.current_image->format(), std::optional<QString>(format));
+    QCOMPARE(reopened.document.current_image->width(), 128);
+    QCOMPARE(reopened.document.current_image->height(), 128);
+    QCOMPARE(reopened.document.current_image->mode(), reopened_mode);
 }
 
 void TestConvert::failures_leave_everything_data() {
@@ -990,9 +990,9 @@ void TestConvert::failures_leave_everything() {
 
     Quorvane window;
     open_in(window, path("source.png"));
-    QVERIFY(window.current_image);
-    QCOMPARE(window.current_image->mode(), source_mode);
-    window.has_unsaved_changes = true;
+    QVERIFY(window.document.current_image);
+    QCOMPARE(window.document.current_image->mode(), source_mode);
+    window.document.has_unsaved_changes = true;
     const DocumentState before(window);
     answer_convert_dialog(format);
     answer_save_dialog(target);

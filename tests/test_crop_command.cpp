@@ -60,53 +60,53 @@ private Q_SLOTS:
         QVERIFY(seen->seen);
         QVERIFY(seen->maximised);
         QCOMPARE(seen->info, QStringLiteral("Crop Area: 120 x 80 pixels (X: 0, Y: 0) - Original Image Coordinates"));
-        QCOMPARE(window.current_image->width(), 120);
-        QCOMPARE(window.current_image->height(), 80);
-        QCOMPARE(window.undo_stack.size(), 1);
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->width(), 120);
+        QCOMPARE(window.document.current_image->height(), 80);
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        QVERIFY(window.document.has_unsaved_changes);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cropped to 120x80"));
     }
 
     void accepting_a_rectangle_crops_to_it() {
         Quorvane window;
         open_in(window, dir_.filePath("photo.png"));
-        const QImage before = window.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888);
+        const QImage before = window.document.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888);
         answer_crop_dialog(QDialogButtonBox::Ok, QRect(10, 20, 50, 30));
         window.crop_image();
-        QCOMPARE(window.current_image->width(), 50);
-        QCOMPARE(window.current_image->height(), 30);
-        QCOMPARE(window.current_pixmap.size(), QSize(50, 30));
-        QCOMPARE(window.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888), before.copy(10, 20, 50, 30));
+        QCOMPARE(window.document.current_image->width(), 50);
+        QCOMPARE(window.document.current_image->height(), 30);
+        QCOMPARE(window.document.current_pixmap.size(), QSize(50, 30));
+        QCOMPARE(window.document.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888), before.copy(10, 20, 50, 30));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cropped to 50x30"));
         QVERIFY(shown_title(window).startsWith(QLatin1String("photo.png* - ")));
         // The resolution travels with the cropped image; undo brings the whole back.
-        QCOMPARE(qRound(window.current_image->dpi()->x), 300);
+        QCOMPARE(qRound(window.document.current_image->dpi()->x), 300);
         window.undo();
-        QCOMPARE(window.current_image->width(), 120);
+        QCOMPARE(window.document.current_image->width(), 120);
     }
 
     void cancel_changes_nothing() {
         Quorvane window;
         open_in(window, dir_.filePath("photo.png"));
-        const qint64 pixmap = window.current_pixmap.cacheKey();
+        const qint64 pixmap = window.document.current_pixmap.cacheKey();
         const auto seen = answer_crop_dialog(QDialogButtonBox::Cancel, QRect(0, 0, 20, 20));
         window.crop_image();
         QVERIFY(seen->seen);
-        QCOMPARE(window.current_image->width(), 120);
-        QCOMPARE(window.current_pixmap.cacheKey(), pixmap);
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->width(), 120);
+        QCOMPARE(window.document.current_pixmap.cacheKey(), pixmap);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     void crop_keeps_alpha() {
         Quorvane window;
         open_in(window, dir_.filePath("alpha.png"));
-        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+        QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGBA"));
         answer_crop_dialog(QDialogButtonBox::Ok, QRect(5, 5, 10, 10));
         window.crop_image();
-        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+        QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGBA"));
         const QImage expected = fixtures::pattern(40, 30, QImage::Format_RGBA8888).copy(5, 5, 10, 10);
-        const std::vector<double> samples = pixel_samples(*window.current_image);
+        const std::vector<double> samples = pixel_samples(*window.document.current_image);
         QCOMPARE(samples.size(), size_t(10 * 10 * 4));
         for (int y = 0; y < 10; ++y) {
             for (int i = 0; i < 40; ++i) QCOMPARE(int(samples[size_t(y * 40 + i)]), int(expected.constScanLine(y)[i]));
@@ -119,7 +119,7 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, dir_.filePath("photo.png"));
-        CropDialog dialog(window.current_pixmap, &window);
+        CropDialog dialog(window.document.current_pixmap, &window);
         dialog.show();
         QTRY_VERIFY(dialog.isMaximized());
         QTest::qWait(50);

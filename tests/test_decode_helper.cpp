@@ -668,9 +668,9 @@ private Q_SLOTS:
         QVERIFY2(record->text.startsWith(QLatin1String("Failed to open image:\nthe JPEG 2000 decoder failed on this file")),
                  qPrintable(record->text));
         QVERIFY(window.isVisible());
-        QCOMPARE(window.current_file_path, std::optional<QString>(photo));
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(60, 40));
-        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.document.current_file_path, std::optional<QString>(photo));
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), QSize(60, 40));
+        QVERIFY(!window.document.has_unsaved_changes);
         QCOMPARE(window.windowTitle(), title);
     }
 

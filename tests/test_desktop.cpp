@@ -52,10 +52,10 @@ struct Opened {
     QSize view;
 
     explicit Opened(const Quorvane& window)
-        : has_image(window.current_image.has_value()),
-          size(has_image ? QSize(window.current_image->width(), window.current_image->height()) : QSize()),
-          mode(has_image ? window.current_image->mode() : QString()),
-          path(window.current_file_path.value_or(QString())),
+        : has_image(window.document.current_image.has_value()),
+          size(has_image ? QSize(window.document.current_image->width(), window.document.current_image->height()) : QSize()),
+          mode(has_image ? window.document.current_image->mode() : QString()),
+          path(window.document.current_file_path.value_or(QString())),
           title(window.windowTitle()),
           status(window.status_bar->currentMessage()),
           last_directory(window.last_directory),
@@ -209,14 +209,14 @@ private Q_SLOTS:
         Quorvane by_dialog;
         by_dialog.show();
         open_in(by_dialog, path);
-        QVERIFY(by_dialog.current_image);
+        QVERIFY(by_dialog.document.current_image);
 
         Quorvane window;
         window.show();
         bring(window, way, path);
         if (QTest::currentTestFailed()) return;
-        QVERIFY(window.current_image);
-        QCOMPARE(window.current_file_path.value_or(QString()), path);
+        QVERIFY(window.document.current_image);
+        QCOMPARE(window.document.current_file_path.value_or(QString()), path);
         QCOMPARE(window.last_directory, dir_.path());
         // Same decoding, same icon frame, same summary or frame message.
         const Opened expected(by_dialog);
@@ -228,8 +228,8 @@ private Q_SLOTS:
         QCOMPARE(actual.status, expected.status);
         QCOMPARE(actual.last_directory, expected.last_directory);
         QCOMPARE(actual.view, expected.view);
-        QCOMPARE(window.current_pixmap.toImage(), by_dialog.current_pixmap.toImage());
-        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.document.current_pixmap.toImage(), by_dialog.document.current_pixmap.toImage());
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     void a_bad_path_gives_the_open_error_box_data() {
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QVERIFY2(record->text.startsWith(QLatin1String("Failed to open image:\n")), qPrintable(record->text));
         QVERIFY2(record->text.contains(cause), qPrintable(record->text));
         // The window stays as it started, over which the box stood.
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
         QCOMPARE(window.image_label->text(), QStringLiteral("No image loaded"));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
     }
@@ -269,7 +269,7 @@ private Q_SLOTS:
         open_command_line_image(window, {QStringLiteral("quorvane"), QStringLiteral("--unknown-option")});
         QCoreApplication::processEvents();
         QVERIFY(!record->seen);
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
     }
 
@@ -313,11 +313,11 @@ private Q_SLOTS:
         QCOMPARE(result.entered, taken);
         QCOMPARE(result.dropped, taken);
         if (opened.isEmpty()) {
-            QVERIFY(!window.current_image);
+            QVERIFY(!window.document.current_image);
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
         } else {
             QCOMPARE(result.action, Qt::CopyAction);  // never a move: the source keeps its file
-            QCOMPARE(window.current_file_path.value_or(QString()), dir_.filePath(opened));
+            QCOMPARE(window.document.current_file_path.value_or(QString()), dir_.filePath(opened));
         }
     }
 
@@ -335,21 +335,21 @@ private Q_SLOTS:
         window.show();
         open_in(window, dir_.filePath("photo.png"));
         window.rotate_image(90);
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
         auto record = modal::answer_message_box(QMessageBox::StandardButton(answer));
         bring(window, Way::drop, dir_.filePath("second.jpg"));
         if (QTest::currentTestFailed()) return;
         QTRY_VERIFY(record->seen);
         QCOMPARE(record->title, QStringLiteral("Close Image"));
         if (replaced) {
-            QTRY_COMPARE(window.current_file_path.value_or(QString()), dir_.filePath("second.jpg"));
-            QCOMPARE(window.current_image->width(), 50);
-            QVERIFY(!window.has_unsaved_changes);
-            QVERIFY(window.undo_stack.isEmpty());  // a fresh history for the new file
+            QTRY_COMPARE(window.document.current_file_path.value_or(QString()), dir_.filePath("second.jpg"));
+            QCOMPARE(window.document.current_image->width(), 50);
+            QVERIFY(!window.document.has_unsaved_changes);
+            QVERIFY(window.document.undo_stack.isEmpty());  // a fresh history for the new file
         } else {
-            QCOMPARE(window.current_file_path.value_or(QString()), dir_.filePath("photo.png"));
-            QVERIFY(window.has_unsaved_changes);
-            QCOMPARE(window.undo_stack.size(), 1);
+            QCOMPARE(window.document.current_file_path.value_or(QString()), dir_.filePath("photo.png"));
+            QVERIFY(window.document.has_unsaved_changes);
+            QCOMPARE(window.document.undo_stack.size(), 1);
         }
     }
 

@@ -80,13 +80,13 @@ struct DocumentSnapshot {
     QSize label_size;
 
     explicit DocumentSnapshot(const Quorvane& window)
-        : mode(window.current_image ? window.current_image->mode() : QString()),
-          size(window.current_image ? QSize(window.current_image->width(), window.current_image->height()) : QSize()),
-          path(window.current_file_path),
-          pixmap_key(window.current_pixmap.cacheKey()),
-          unsaved(window.has_unsaved_changes),
-          undo(window.undo_stack.size()),
-          redo(window.redo_stack.size()),
+        : mode(window.document.current_image ? window.document.current_image->mode() : QString()),
+          size(window.document.current_image ? QSize(window.document.current_image->width(), window.document.current_image->height()) : QSize()),
+          path(window.document.current_file_path),
+          pixmap_key(window.document.current_pixmap.cacheKey()),
+          unsaved(window.document.has_unsaved_changes),
+          undo(window.document.undo_stack.size()),
+          redo(window.document.redo_stack.size()),
           title(window.windowTitle()),
           status(window.status_bar->currentMessage()),
           label_size(window.image_label->shown_size()) {}
@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(window.size(), QSize(1024, 768));
         QVERIFY(window.styleSheet().contains(QLatin1String("QMainWindow { background-color: #1e1e1e; }")));
         QCOMPARE(window.max_history, 20);
-        QVERIFY(!window.current_image && !window.current_file_path && window.current_pixmap.isNull());
+        QVERIFY(!window.document.current_image && !window.document.current_file_path && window.document.current_pixmap.isNull());
         // The view is the dark scroll area, not the label's light default.
         window.show();
         const QImage view = window.scroll_area->grab().toImage();
@@ -438,14 +438,14 @@ private Q_SLOTS:
         window.show();
         window.scroll_area->resize(500, 400);
         open_in(window, dir_.filePath("photo.png"));
-        QVERIFY(window.current_image);
-        QCOMPARE(*window.current_file_path, dir_.filePath("photo.png"));
-        QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
+        QVERIFY(window.document.current_image);
+        QCOMPARE(*window.document.current_file_path, dir_.filePath("photo.png"));
+        QCOMPARE(window.document.current_pixmap.size(), QSize(60, 40));
         QCOMPARE(window.image_label->shown_size(), QSize(60, 40));
         QCOMPARE(shown_title(window), QStringLiteral("photo.png - Quorvane - Tallowmere"));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("photo.png | 60x40 | RGB | PNG | DPI: 300x300"));
         QCOMPARE(window.last_directory, dir_.path());
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     // A PNG without pHYs holds no resolution: nothing for Save to write back
@@ -467,8 +467,8 @@ private Q_SLOTS:
         fixtures::write_vips(dir_.filePath("plain.png"), 20, 10, 3);
         Quorvane window;
         open_in(window, dir_.filePath("plain.png"));
-        QVERIFY(window.current_image);
-        QVERIFY(!window.current_image->dpi());
+        QVERIFY(window.document.current_image);
+        QVERIFY(!window.document.current_image->dpi());
         QVERIFY(window.status_bar->currentMessage().endsWith(QLatin1String("DPI: 72x72")));
     }
 
@@ -476,9 +476,9 @@ private Q_SLOTS:
         QFile::copy(dir_.filePath("photo.png"), dir_.filePath("PHOTO.ICO"));
         Quorvane window;
         open_in(window, dir_.filePath("PHOTO.ICO"));
-        QVERIFY(window.current_image);
-        QCOMPARE(window.current_image->format().value_or(QString()), QStringLiteral("PNG"));
-        QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
+        QVERIFY(window.document.current_image);
+        QCOMPARE(window.document.current_image->format().value_or(QString()), QStringLiteral("PNG"));
+        QCOMPARE(window.document.current_pixmap.size(), QSize(60, 40));
         QCOMPARE(window.image_label->shown_size(), QSize(128, 85));
     }
 
@@ -503,9 +503,9 @@ private Q_SLOTS:
         encode_image(raster_from_qimage(fixtures::pattern(side, side, QImage::Format_ARGB32)), path);
         Quorvane window;
         open_in(window, path);
-        QVERIFY(window.current_image);
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), chosen);
-        QCOMPARE(window.current_pixmap.size(), chosen);
+        QVERIFY(window.document.current_image);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), chosen);
+        QCOMPARE(window.document.current_pixmap.size(), chosen);
         QCOMPARE(window.image_label->shown_size(), QSize(128, 128));
         // The frame message follows the summary and replaces it for a while.
         QCOMPARE(window.status_bar->currentMessage(), message);
@@ -525,8 +525,8 @@ private Q_SLOTS:
         QVERIFY(QFile::rename(heif, path));
         Quorvane window;
         open_in(window, path);
-        QVERIFY(window.current_image);
-        QCOMPARE(window.current_image->format().value_or(QString()), QStringLiteral("HEIF"));
+        QVERIFY(window.document.current_image);
+        QCOMPARE(window.document.current_image->format().value_or(QString()), QStringLiteral("HEIF"));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Loaded ICO - found 1 sizes, using largest: 20x10"));
         QCOMPARE(window.image_label->shown_size(), QSize(128, 64));
     }
@@ -536,7 +536,7 @@ private Q_SLOTS:
         const QString start = window.last_directory;
         modal::answer_file_dialog(QString());
         window.open_image();
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
         QCOMPARE(window.last_directory, start);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
     }
@@ -569,7 +569,7 @@ private Q_SLOTS:
         Quorvane window;
         open_in(window, dir_.filePath("photo.png"));
         window.rotate_image(90);  // an edit: history and the unsaved flag
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
         const DocumentSnapshot before(window);
 
         // Yes to giving up the edit, then the failure.
@@ -616,7 +616,7 @@ private Q_SLOTS:
         open_in(window, path);
         QVERIFY(record->seen);
         QVERIFY(record->text.startsWith(QLatin1String("Failed to open image:\n")));
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
     }
 
     // ---- showing that a long command is at work ---------------------------
@@ -675,7 +675,7 @@ private Q_SLOTS:
             QVERIFY(records.last()->seen);
         } else {
             // The document now belongs to a file in a folder that is gone.
-            window.current_file_path = work.filePath("gone/photo.png");
+            window.document.current_file_path = work.filePath("gone/photo.png");
             const auto box = modal::answer_message_box(QMessageBox::Ok);
             window.save_image();
             QVERIFY(box->seen);
@@ -734,7 +734,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         open_in(window, dir_.filePath("photo.png"));
         const QString summary = window.status_bar->currentMessage();
-        const StatusPaintLog log(window.status_bar, [&window] { return window.current_file_path.value_or(QString()); });
+        const StatusPaintLog log(window.status_bar, [&window] { return window.document.current_file_path.value_or(QString()); });
         // An override cursor of someone else's shows whether ours came off
         // exactly once: neither left up nor taken down twice.
         QApplication::setOverrideCursor(QCursor(Qt::CrossCursor));
@@ -760,7 +760,7 @@ private Q_SLOTS:
         if (fails) {
             QCOMPARE(*cursor_at_box, Qt::CrossCursor);
             QCOMPARE(window.status_bar->currentMessage(), summary);
-            QCOMPARE(*window.current_file_path, dir_.filePath("photo.png"));
+            QCOMPARE(*window.document.current_file_path, dir_.filePath("photo.png"));
         } else {
             QCOMPARE(window.status_bar->currentMessage(),
                      QStringLiteral("%1 | 1600x1200 | RGB | PNG | DPI: 72x72").arg(name));
@@ -837,14 +837,14 @@ private Q_SLOTS:
         open_in(window, dir_.filePath("second.jpg"));
         QVERIFY(question->seen);
         QCOMPARE(question->title, QStringLiteral("Close Image"));
-        QCOMPARE(window.current_image->width(), 50);
-        QVERIFY(!window.has_unsaved_changes);
-        QVERIFY(window.undo_stack.isEmpty());
+        QCOMPARE(window.document.current_image->width(), 50);
+        QVERIFY(!window.document.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty());
         // Nothing of the first file comes back under the second's name.
         window.undo();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Nothing to undo"));
-        QCOMPARE(window.current_image->width(), 50);
-        QCOMPARE(*window.current_file_path, dir_.filePath("second.jpg"));
+        QCOMPARE(window.document.current_image->width(), 50);
+        QCOMPARE(*window.document.current_file_path, dir_.filePath("second.jpg"));
     }
 
     void close_image_asks_only_with_unsaved_changes_data() {
@@ -874,18 +874,18 @@ private Q_SLOTS:
             QCOMPARE(record->text, QStringLiteral("Close the current image? Any unsaved changes will be lost."));
             QCOMPARE(record->icon, QMessageBox::Question);
         }
-        QCOMPARE(!window.current_image, closed);
+        QCOMPARE(!window.document.current_image, closed);
         if (closed) {
-            QVERIFY(!window.current_file_path && window.current_pixmap.isNull());
+            QVERIFY(!window.document.current_file_path && window.document.current_pixmap.isNull());
             QCOMPARE(window.image_label->text(), QStringLiteral("No image loaded"));
             QVERIFY(!window.image_label->has_picture());
             QCOMPARE(window.windowTitle(), QStringLiteral("Quorvane - Tallowmere"));
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
-            QVERIFY(window.undo_stack.isEmpty() && window.redo_stack.isEmpty() && !window.has_unsaved_changes);
+            QVERIFY(window.document.undo_stack.isEmpty() && window.document.redo_stack.isEmpty() && !window.document.has_unsaved_changes);
             QCOMPARE(window.last_directory, dir_.path());
         } else {
-            QVERIFY(window.has_unsaved_changes);
-            QCOMPARE(window.undo_stack.size(), 1);
+            QVERIFY(window.document.has_unsaved_changes);
+            QCOMPARE(window.document.undo_stack.size(), 1);
         }
     }
 
@@ -941,9 +941,9 @@ private Q_SLOTS:
         }
         QCOMPARE(window.isVisible(), !quits);
         // Staying keeps the edited document as it was.
-        QVERIFY(window.current_image);
-        QCOMPARE(window.has_unsaved_changes, edited);
-        QCOMPARE(window.undo_stack.size(), edited ? 1 : 0);
+        QVERIFY(window.document.current_image);
+        QCOMPARE(window.document.has_unsaved_changes, edited);
+        QCOMPARE(window.document.undo_stack.size(), edited ? 1 : 0);
     }
 
     void undo_after_close_reports_no_image() {

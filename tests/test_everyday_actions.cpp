@@ -54,7 +54,7 @@ void press(Quorvane& window, Qt::Key key) {
 }
 
 QString name_of(const Quorvane& window) {
-    return window.current_file_path ? QFileInfo(*window.current_file_path).fileName() : QString();
+    return window.document.current_file_path ? QFileInfo(*window.document.current_file_path).fileName() : QString();
 }
 
 QMenu* recent_menu(Quorvane& window) {
@@ -197,33 +197,33 @@ private Q_SLOTS:
         window.show();
         trigger(window, "Paste");
         if (holds == QLatin1String("image") || holds == QLatin1String("png")) {
-            QVERIFY(window.current_image);
-            QVERIFY(!window.current_file_path);
-            QCOMPARE(window.current_image->width(), 12);
-            QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+            QVERIFY(window.document.current_image);
+            QVERIFY(!window.document.current_file_path);
+            QCOMPARE(window.document.current_image->width(), 12);
+            QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGBA"));
             QCOMPARE(window.windowTitle(), QStringLiteral("Pasted image[*] - Quorvane - Tallowmere"));
             QVERIFY(window.isWindowModified());
-            QVERIFY(window.has_unsaved_changes);
-            QVERIFY(window.undo_stack.isEmpty());
+            QVERIFY(window.document.has_unsaved_changes);
+            QVERIFY(window.document.undo_stack.isEmpty());
             QVERIFY(window.status_bar->currentMessage().startsWith(QLatin1String("Pasted image | 12x8 | RGBA")));
             // Undo and Redo over an edit never make it the file's picture.
             window.rotate_image(90);
             window.undo();
-            QVERIFY(window.has_unsaved_changes);
+            QVERIFY(window.document.has_unsaved_changes);
             // Save has no file to write to: it asks where, as Save As does.
             const QString saved = dir_.filePath("pasted-" + holds + ".png");
             modal::answer_file_dialog(saved);
             trigger(window, "Save");
             QVERIFY(QFileInfo::exists(saved));
             QCOMPARE(name_of(window), QFileInfo(saved).fileName());
-            QVERIFY(!window.has_unsaved_changes);
+            QVERIFY(!window.document.has_unsaved_changes);
             QCOMPARE(shown_title(window), QStringLiteral("pasted-%1.png - Quorvane - Tallowmere").arg(holds));
         } else if (holds == QLatin1String("url") || holds == QLatin1String("path")) {
-            QCOMPARE(window.current_file_path, std::optional<QString>(file));
-            QCOMPARE(window.current_image->width(), 17);
-            QVERIFY(!window.has_unsaved_changes);
+            QCOMPARE(window.document.current_file_path, std::optional<QString>(file));
+            QCOMPARE(window.document.current_image->width(), 17);
+            QVERIFY(!window.document.has_unsaved_changes);
         } else {
-            QVERIFY(!window.current_image);
+            QVERIFY(!window.document.current_image);
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("The clipboard holds no picture"));
         }
     }
@@ -241,7 +241,7 @@ private Q_SLOTS:
         QVERIFY(record->seen);
         QCOMPARE(record->title, QStringLiteral("Close Image"));
         QCOMPARE(name_of(window), QStringLiteral("edited.png"));
-        QCOMPARE(window.current_image->width(), 10);
+        QCOMPARE(window.document.current_image->width(), 10);
     }
 
     // Move to Trash: into the freedesktop.org trash of the data folder, then
@@ -266,7 +266,7 @@ private Q_SLOTS:
             QCOMPARE(name_of(window), shown);
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Moved %1 to the trash").arg(gone));
         }
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
         QCOMPARE(window.image_label->text(), QStringLiteral("No image loaded"));
     }
 
@@ -316,7 +316,7 @@ private Q_SLOTS:
         QVERIFY(record->seen);
         QCOMPARE(record->title, QStringLiteral("Close Image"));
         QVERIFY(QFileInfo::exists(file));
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
     }
 
     // Rename: the typed name, refused when empty, with a "/" or taken; a

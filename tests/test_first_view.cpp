@@ -39,7 +39,7 @@ void write_truncated_photo(const QString& path) {
 }
 
 QString name_of(const Quorvane& window) {
-    return window.current_file_path ? QFileInfo(*window.current_file_path).fileName() : QString();
+    return window.document.current_file_path ? QFileInfo(*window.document.current_file_path).fileName() : QString();
 }
 
 // The window's view as it was at one moment.
@@ -75,7 +75,7 @@ char* describe(const ViewState& state) {
                                .arg(state.scroll.y()));
 }
 
-bool full_picture_in(const Quorvane& window) { return window.current_image && !window.image_label->is_stand_in(); }
+bool full_picture_in(const Quorvane& window) { return window.document.current_image && !window.image_label->is_stand_in(); }
 
 }  // namespace
 
@@ -124,12 +124,12 @@ private Q_SLOTS:
         open_in(window, path);
         // The preview stands for the full picture: its size, its fit.
         QVERIFY(window.image_label->is_stand_in());
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
         QCOMPARE(window.image_label->picture_size(), PHOTO);
         QVERIFY(window.image_label->is_fitted());
         QVERIFY(window.image_label->shown_size().width() < window.scroll_area->width());
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
         QVERIFY(!window.status_bar->currentMessage().contains(" | "));
         if (view == "zoomed") {
             window.actual_size();
@@ -147,10 +147,10 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
         QCOMPARE(view_of(window), before);
         QCOMPARE(name_of(window), name);
-        QCOMPARE(window.current_pixmap.size(), PHOTO);
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), PHOTO);
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.document.current_pixmap.size(), PHOTO);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), PHOTO);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
         QVERIFY2(window.status_bar->currentMessage().startsWith(name + " | "),
                  qPrintable(window.status_bar->currentMessage()));
     }
@@ -179,7 +179,7 @@ private Q_SLOTS:
         open_in(*window_, path);
         QVERIFY(!window_->image_label->is_stand_in());
         QCOMPARE(name_of(*window_), name);
-        QCOMPARE(window_->current_pixmap.size(), size);
+        QCOMPARE(window_->document.current_pixmap.size(), size);
     }
 
     // The full decode fails after the preview showed: the edited picture
@@ -191,7 +191,7 @@ private Q_SLOTS:
         write_truncated_photo(file("broken.jpg"));
         open_in(window, file("before.png"));
         window.rotate_image(90);
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
         window.zoom_in();
         window.zoom_in();
         const ViewState view = view_of(window);
@@ -209,15 +209,15 @@ private Q_SLOTS:
         QVERIFY(!window.image_label->is_stand_in());
         QCOMPARE(name_of(window), QStringLiteral("before.png"));
         QCOMPARE(view_of(window), view);
-        QCOMPARE(window.current_pixmap.size(), QSize(100, 200));
-        QCOMPARE(window.undo_stack.size(), qsizetype(1));
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.document.current_pixmap.size(), QSize(100, 200));
+        QCOMPARE(window.document.undo_stack.size(), qsizetype(1));
+        QVERIFY(window.document.has_unsaved_changes);
         QVERIFY2(window.status_bar->currentMessage().startsWith("before.png | 100x200 | "),
                  qPrintable(window.status_bar->currentMessage()));
         QCOMPARE(window.windowTitle(), title);
         window.undo();
-        QCOMPARE(window.current_pixmap.size(), QSize(200, 100));
-        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.document.current_pixmap.size(), QSize(200, 100));
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     // Each row: a command given while the full decode runs, the size of
@@ -249,11 +249,11 @@ private Q_SLOTS:
         }
         // The command acted on the full picture.
         QVERIFY(!window.image_label->is_stand_in());
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), result);
-        QCOMPARE(window.current_pixmap.size(), result);
-        QCOMPARE(window.undo_stack.size(), qsizetype(edit ? 1 : 0));
-        if (edit) QCOMPARE(window.undo_stack.first().image.width(), PHOTO.width());
-        QCOMPARE(window.has_unsaved_changes, edit);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), result);
+        QCOMPARE(window.document.current_pixmap.size(), result);
+        QCOMPARE(window.document.undo_stack.size(), qsizetype(edit ? 1 : 0));
+        if (edit) QCOMPARE(window.document.undo_stack.first().image.width(), PHOTO.width());
+        QCOMPARE(window.document.has_unsaved_changes, edit);
         if (command == "save as") {
             QCOMPARE(name_of(window), QStringLiteral("saved.png"));
             QCOMPARE(QImageReader(file("saved.png")).size(), PHOTO);
@@ -272,10 +272,10 @@ private Q_SLOTS:
         auto error = modal::answer_message_box(QMessageBox::Ok);
         window.rotate_image(90);
         QVERIFY(error->seen);
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
         QVERIFY(!window.image_label->has_picture());
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
     }
 
@@ -300,8 +300,8 @@ private Q_SLOTS:
         QCOMPARE(window.image_label->picture_size(), QSize(3000, 4000));
         QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
         QCOMPARE(name_of(window), QStringLiteral("2.jpg"));
-        QCOMPARE(window.current_pixmap.size(), QSize(3000, 4000));
-        QVERIFY(window.undo_stack.isEmpty());
+        QCOMPARE(window.document.current_pixmap.size(), QSize(3000, 4000));
+        QVERIFY(window.document.undo_stack.isEmpty());
         QVERIFY2(window.status_bar->currentMessage().startsWith("2.jpg | "),
                  qPrintable(window.status_bar->currentMessage()));
         // The first file's decode, given up, says nothing when it ends.
@@ -328,7 +328,7 @@ private Q_SLOTS:
         write_photo(file("2.jpg"));
         open_in(window, file("before.png"));
         window.rotate_image(90);
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
         auto discard = modal::answer_message_box(QMessageBox::Yes);
         open_in(window, file("1.jpg"));
         QVERIFY(discard->seen);
@@ -345,8 +345,8 @@ private Q_SLOTS:
         }
         QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
         QCOMPARE(name_of(window), QStringLiteral("2.jpg"));
-        QVERIFY(!window.has_unsaved_changes);
-        QVERIFY(window.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty());
     }
 
     // Each row: the files of the folder, and what comes while the second
@@ -403,7 +403,7 @@ private Q_SLOTS:
         QVERIFY(window_->image_label->is_stand_in());
         QVERIFY(window_->close());
         QVERIFY(!window_->isVisible());
-        QVERIFY(!window_->current_image);
+        QVERIFY(!window_->document.current_image);
         QTest::qWait(100);
         QVERIFY(QApplication::activeModalWidget() == nullptr);
     }

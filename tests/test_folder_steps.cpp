@@ -20,7 +20,7 @@
 namespace {
 
 QString name_of(const Quorvane& window) {
-    return window.current_file_path ? QFileInfo(*window.current_file_path).fileName() : QString();
+    return window.document.current_file_path ? QFileInfo(*window.document.current_file_path).fileName() : QString();
 }
 
 QAction* action_named(Quorvane& window, const QString& text) {
@@ -141,20 +141,20 @@ private Q_SLOTS:
         Quorvane window;
         open_in(window, QDir(dir_.path()).filePath("a.png"));
         window.rotate_image(90);
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
         auto record = modal::answer_message_box(answer);
         window.next_image();
         QVERIFY(record->seen);
         QCOMPARE(record->title, QStringLiteral("Close Image"));
         QCOMPARE(name_of(window), expected);
         if (answer == QMessageBox::No) {
-            QCOMPARE(window.current_image->width(), 10);  // still turned
-            QVERIFY(window.has_unsaved_changes);
-            QCOMPARE(window.undo_stack.size(), 1);
+            QCOMPARE(window.document.current_image->width(), 10);  // still turned
+            QVERIFY(window.document.has_unsaved_changes);
+            QCOMPARE(window.document.undo_stack.size(), 1);
         } else {
-            QVERIFY(!window.has_unsaved_changes);
-            QVERIFY(window.undo_stack.isEmpty());
-            QVERIFY(window.redo_stack.isEmpty());
+            QVERIFY(!window.document.has_unsaved_changes);
+            QVERIFY(window.document.undo_stack.isEmpty());
+            QVERIFY(window.document.redo_stack.isEmpty());
         }
     }
 
@@ -163,12 +163,12 @@ private Q_SLOTS:
         open_in(window, QDir(dir_.path()).filePath("a.png"));
         window.rotate_image(90);
         window.undo();  // back to the file: nothing unsaved, one redo
-        QVERIFY(!window.has_unsaved_changes);
-        QVERIFY(!window.redo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
+        QVERIFY(!window.document.redo_stack.isEmpty());
         window.next_image();
         QCOMPARE(name_of(window), QStringLiteral("B.jpg"));
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(window.redo_stack.isEmpty());
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(window.document.redo_stack.isEmpty());
     }
 
     void without_image_nothing_happens() {
@@ -178,7 +178,7 @@ private Q_SLOTS:
         window.previous_image();
         QTest::qWait(50);
         QVERIFY(!record->seen);
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Ready"));
     }
 

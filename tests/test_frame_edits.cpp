@@ -277,15 +277,15 @@ private Q_SLOTS:
         write_source(name);
         Quorvane window;
         open_in(window, path(name));
-        QCOMPARE(window.current_image->frame_count(), COLOURS.size());
-        const double dpi = window.current_image->dpi().value_or(Resolution{}).x;
+        QCOMPARE(window.document.current_image->frame_count(), COLOURS.size());
+        const double dpi = window.document.current_image->dpi().value_or(Resolution{}).x;
 
         run_edit(window, edit);
         // One edit, one step, every frame.
-        QCOMPARE(window.undo_stack.size(), 1);
-        QCOMPARE(window.current_image->frame_count(), COLOURS.size());
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        QCOMPARE(window.document.current_image->frame_count(), COLOURS.size());
         for (int index = 0; index < COLOURS.size(); ++index) {
-            const RasterImage frame = window.current_image->frame(index);
+            const RasterImage frame = window.document.current_image->frame(index);
             QCOMPARE(QSize(frame.width(), frame.height()), expected(edit, source_size(name, index), dpi).size);
         }
         const bool animation = !name.endsWith(QLatin1String(".tif"));
@@ -295,8 +295,8 @@ private Q_SLOTS:
         const auto question = modal::answer_message_box(QMessageBox::No);
         window.save_image();
         QVERIFY(!question->seen);
-        QVERIFY(!window.has_unsaved_changes);
-        QCOMPARE(window.current_file_frames, COLOURS.size());
+        QVERIFY(!window.document.has_unsaved_changes);
+        QCOMPARE(window.document.current_file_frames, COLOURS.size());
 
         const ReadFile read = read_back(path(name));
         check_frames(read, name, edit, dpi);
@@ -341,22 +341,22 @@ private Q_SLOTS:
         write_source(QStringLiteral("pages.tif"));
         Quorvane window;
         open_in(window, path("pages.tif"));
-        const RasterImage opened = *window.current_image;
+        const RasterImage opened = *window.document.current_image;
         window.rotate_image(90);
-        const RasterImage turned = *window.current_image;
+        const RasterImage turned = *window.document.current_image;
         window.undo();
-        QCOMPARE(window.current_image->frame_count(), COLOURS.size());
+        QCOMPARE(window.document.current_image->frame_count(), COLOURS.size());
         for (int index = 0; index < COLOURS.size(); ++index) {
-            QVERIFY(window.current_image->frame(index).shares_pixels_with(opened.frame(index)));
+            QVERIFY(window.document.current_image->frame(index).shares_pixels_with(opened.frame(index)));
         }
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(!window.document.has_unsaved_changes);
         window.redo();
-        QCOMPARE(window.current_image->frame_count(), COLOURS.size());
+        QCOMPARE(window.document.current_image->frame_count(), COLOURS.size());
         for (int index = 0; index < COLOURS.size(); ++index) {
-            QVERIFY(window.current_image->frame(index).shares_pixels_with(turned.frame(index)));
-            QCOMPARE(window.current_image->frame(index).width(), page_size(index).height());
+            QVERIFY(window.document.current_image->frame(index).shares_pixels_with(turned.frame(index)));
+            QCOMPARE(window.document.current_image->frame(index).width(), page_size(index).height());
         }
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
     }
 
     // A format of one picture gets the frame shown, once the user agrees;
@@ -384,16 +384,16 @@ private Q_SLOTS:
                                                 "will be lost. Save anyway?"));
         if (answer == QMessageBox::No) {
             QVERIFY(!QFile::exists(png));
-            QCOMPARE(window.current_image->frame_count(), COLOURS.size());
-            QCOMPARE(window.current_file_path, path("anim.gif"));
+            QCOMPARE(window.document.current_image->frame_count(), COLOURS.size());
+            QCOMPARE(window.document.current_file_path, path("anim.gif"));
             return;
         }
         const ReadFile read = read_back(png);
         QCOMPARE(read.frames.size(), 1);
         QVERIFY(near(read.frames[0].centre, COLOURS[2]));
-        QCOMPARE(window.current_image->frame_count(), 1);
-        QCOMPARE(window.current_file_frames, 1);
-        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->frame_count(), 1);
+        QCOMPARE(window.document.current_file_frames, 1);
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     // Convert Format keeps every frame in a format of frames, and the shown
@@ -425,8 +425,8 @@ private Q_SLOTS:
         window.convert_format();
         const ReadFile read = read_back(path(file));
         QCOMPARE(read.frames.size(), frames);
-        QCOMPARE(window.current_image->frame_count(), frames);
-        QCOMPARE(window.current_file_frames, frames);
+        QCOMPARE(window.document.current_image->frame_count(), frames);
+        QCOMPARE(window.document.current_file_frames, frames);
         if (frames == 1) {
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Converted the shown frame of 5"));
             QVERIFY(near(read.frames[0].centre, COLOURS[1]));

@@ -184,8 +184,8 @@ private Q_SLOTS:
         Quorvane window;
         const auto messages = log_status_messages(window);
         open_in(window, path("many.tif"));
-        QCOMPARE(window.current_image->frame_count(), 1);
-        QCOMPARE(window.current_file_frames, MAX_HELD_FRAMES + 1);
+        QCOMPARE(window.document.current_image->frame_count(), 1);
+        QCOMPARE(window.document.current_file_frames, MAX_HELD_FRAMES + 1);
         QVERIFY2(messages->contains(QStringLiteral("many.tif: too large to hold all 10001 frames; showing the first")),
                  qPrintable(messages->join(QLatin1Char('\n'))));
         QCOMPARE(window.frame_label->text(), QString());
@@ -204,7 +204,7 @@ private Q_SLOTS:
         show_active(window);
         const auto messages = log_status_messages(window);
         open_in(window, path(name));
-        QCOMPARE(window.current_image->frame_count(), 4);
+        QCOMPARE(window.document.current_image->frame_count(), 4);
         QVERIFY(window.is_animation_playing());
         QVERIFY(window.play_animation_action->isChecked());
         QCOMPARE(window.animation_duration_ms(), 240);
@@ -252,7 +252,7 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path(name));
-        QCOMPARE(window.current_image->loop_count(), 1);
+        QCOMPARE(window.document.current_image->loop_count(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(!window.is_animation_playing(), 1000);
         QCOMPARE(window.shown_frame(), 2);
         QVERIFY(!window.play_animation_action->isChecked());
@@ -303,7 +303,7 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path("pages.tif"));
-        QCOMPARE(window.current_image->frame_count(), 5);
+        QCOMPARE(window.document.current_image->frame_count(), 5);
         QVERIFY(!window.is_animation_playing());
         QCOMPARE(window.animation_duration_ms(), 0);
         QCOMPARE(window.frame_label->text(), QStringLiteral("Page 1 of 5"));
@@ -377,29 +377,29 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path("slow.gif"));
-        const RasterImage opened = *window.current_image;
+        const RasterImage opened = *window.document.current_image;
         QTRY_VERIFY_WITH_TIMEOUT(window.shown_frame() == 2, 500);
         window.next_frame();
         window.play_animation_action->trigger();
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(window.redo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(window.document.redo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
         QVERIFY(!window.isWindowModified());
-        QVERIFY(window.current_image->shares_pixels_with(opened));
+        QVERIFY(window.document.current_image->shares_pixels_with(opened));
         // An edit works on every frame, which go on playing; Undo brings
         // the frames as they were back, playing.
         window.rotate_image(90);
-        QCOMPARE(window.current_image->frame_count(), 4);
+        QCOMPARE(window.document.current_image->frame_count(), 4);
         QCOMPARE(window.frame_label->text(), QStringLiteral("Frame 1 of 4"));
         QVERIFY(window.is_animation_playing());
-        QCOMPARE(window.undo_stack.size(), 1);
-        QCOMPARE(window.undo_stack.first().image.frame_count(), 4);
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        QCOMPARE(window.document.undo_stack.first().image.frame_count(), 4);
         window.undo();
-        QCOMPARE(window.current_image->frame_count(), 4);
-        QVERIFY(window.current_image->shares_pixels_with(opened));
+        QCOMPARE(window.document.current_image->frame_count(), 4);
+        QVERIFY(window.document.current_image->shares_pixels_with(opened));
         QVERIFY(window.is_animation_playing());
         QCOMPARE(window.frame_label->text(), QStringLiteral("Frame 1 of 4"));
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     void a_picture_of_one_frame_has_no_frames_to_show() {
@@ -420,8 +420,8 @@ private Q_SLOTS:
         QCOMPARE(window.shown_frame(), 0);
         QCOMPARE(shown_colour(window), colour);
         QCOMPARE(window.animation_duration_ms(), 0);
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
         window.close_image();
         QCOMPARE(window.frame_label->text(), QString());
     }

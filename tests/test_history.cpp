@@ -40,7 +40,7 @@ QPoint find_mark(const QImage& image) {
     return {-1, -1};
 }
 
-QImage shown(const Quorvane& window) { return window.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888); }
+QImage shown(const Quorvane& window) { return window.document.current_pixmap.toImage().convertToFormat(QImage::Format_RGB888); }
 
 }  // namespace
 
@@ -82,13 +82,13 @@ private Q_SLOTS:
         const int degrees = edit.toInt(&is_angle);
         if (is_angle) window.rotate_image(degrees);
         else window.flip_image(edit);
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), size);
-        QCOMPARE(window.current_pixmap.size(), size);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), size);
+        QCOMPARE(window.document.current_pixmap.size(), size);
         QCOMPARE(find_mark(shown(window)), mark);
         QCOMPARE(window.status_bar->currentMessage(), message);
-        QCOMPARE(window.undo_stack.size(), 1);
-        QVERIFY(window.has_unsaved_changes);
-        QCOMPARE(window.current_image->format().value_or(QString()), QStringLiteral("PNG"));
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        QVERIFY(window.document.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->format().value_or(QString()), QStringLiteral("PNG"));
     }
 
     void full_cycles_give_back_the_same_pixels() {
@@ -97,7 +97,7 @@ private Q_SLOTS:
         const QImage original = shown(window);
         for (int i = 0; i < 4; ++i) window.rotate_image(90);
         QCOMPARE(shown(window), original);
-        QCOMPARE(window.undo_stack.size(), 4);
+        QCOMPARE(window.document.undo_stack.size(), 4);
         window.flip_image("horizontal");
         QVERIFY(shown(window) != original);
         window.flip_image("horizontal");
@@ -111,17 +111,17 @@ private Q_SLOTS:
         Quorvane window;
         open_in(window, path_);
         for (int i = 0; i < 25; ++i) window.rotate_image(90);
-        QCOMPARE(window.undo_stack.size(), 20);
+        QCOMPARE(window.document.undo_stack.size(), 20);
         for (int i = 0; i < 20; ++i) {
             window.undo();
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Undo"));
         }
-        QCOMPARE(window.redo_stack.size(), 20);
+        QCOMPARE(window.document.redo_stack.size(), 20);
         window.undo();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Nothing to undo"));
         // 25 quarter turns from the start, 20 undone: 5 turns, an odd count.
-        QCOMPARE(window.current_image->width(), 200);
-        QCOMPARE(window.undo_stack.size() + window.redo_stack.size(), 20);
+        QCOMPARE(window.document.current_image->width(), 200);
+        QCOMPARE(window.document.undo_stack.size() + window.document.redo_stack.size(), 20);
     }
 
     void a_new_edit_empties_redo() {
@@ -130,9 +130,9 @@ private Q_SLOTS:
         window.rotate_image(90);
         window.rotate_image(90);
         window.undo();
-        QCOMPARE(window.redo_stack.size(), 1);
+        QCOMPARE(window.document.redo_stack.size(), 1);
         window.flip_image("vertical");
-        QVERIFY(window.redo_stack.isEmpty());
+        QVERIFY(window.document.redo_stack.isEmpty());
         window.redo();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Nothing to redo"));
     }
@@ -140,36 +140,36 @@ private Q_SLOTS:
     void undo_and_redo_restore_pixels_and_metadata() {
         Quorvane window;
         open_in(window, path_);
-        window.current_image->set_dpi(Resolution{150, 150});
+        window.document.current_image->set_dpi(Resolution{150, 150});
         const QImage before = shown(window);
         window.rotate_image(-90);
         // A later metadata change of the current image must not reach the snapshot.
-        window.current_image->set_dpi(Resolution{600, 600});
-        window.current_image->metadata().insert("compression", "lzw");
+        window.document.current_image->set_dpi(Resolution{600, 600});
+        window.document.current_image->metadata().insert("compression", "lzw");
         window.undo();
         QCOMPARE(shown(window), before);
-        QCOMPARE(window.current_image->dpi()->x, 150.0);
-        QVERIFY(!window.current_image->metadata().contains("compression"));
+        QCOMPARE(window.document.current_image->dpi()->x, 150.0);
+        QVERIFY(!window.document.current_image->metadata().contains("compression"));
         QVERIFY(window.status_bar->currentMessage().isEmpty() ||
                 window.status_bar->currentMessage() == QStringLiteral("Undo"));
         window.redo();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Redo"));
-        QCOMPARE(window.current_image->width(), 200);
-        QCOMPARE(window.current_image->dpi()->x, 600.0);
-        QCOMPARE(window.current_image->metadata().value("compression").toString(), QStringLiteral("lzw"));
-        QCOMPARE(*window.current_file_path, path_);
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->width(), 200);
+        QCOMPARE(window.document.current_image->dpi()->x, 600.0);
+        QCOMPARE(window.document.current_image->metadata().value("compression").toString(), QStringLiteral("lzw"));
+        QCOMPARE(*window.document.current_file_path, path_);
+        QVERIFY(window.document.has_unsaved_changes);
     }
 
     void snapshots_share_pixels() {
         Quorvane window;
         open_in(window, path_);
         window.save_to_history();
-        QVERIFY(window.undo_stack.last().image.shares_pixels_with(*window.current_image));
+        QVERIFY(window.document.undo_stack.last().image.shares_pixels_with(*window.document.current_image));
         // An edit makes new pixels and leaves the snapshot's alone.
         window.flip_image("horizontal");
-        QVERIFY(!window.undo_stack.last().image.shares_pixels_with(*window.current_image));
-        QVERIFY(window.undo_stack.last().image.shares_pixels_with(window.undo_stack.first().image));
+        QVERIFY(!window.document.undo_stack.last().image.shares_pixels_with(*window.document.current_image));
+        QVERIFY(window.document.undo_stack.last().image.shares_pixels_with(window.document.undo_stack.first().image));
     }
 
     void edits_without_image_warn_data() {
@@ -194,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(record->title, QStringLiteral("Warning"));
         QCOMPARE(record->text, QStringLiteral("No image loaded"));
         QCOMPARE(record->icon, QMessageBox::Warning);
-        QVERIFY(window.undo_stack.isEmpty() && !window.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty() && !window.document.has_unsaved_changes);
     }
 
     void confirmation_expires_and_the_summary_comes_back() {
@@ -203,11 +203,11 @@ private Q_SLOTS:
         window.rotate_image(-90);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Rotated -90°"));
         QTRY_COMPARE_WITH_TIMEOUT(window.status_bar->currentMessage(),
-                                  summary_line(*window.current_image, window.current_file_path), 6000);
+                                  summary_line(*window.document.current_image, window.document.current_file_path), 6000);
         window.undo();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Undo"));
         QTRY_COMPARE_WITH_TIMEOUT(window.status_bar->currentMessage(),
-                                  summary_line(*window.current_image, window.current_file_path), 5000);
+                                  summary_line(*window.document.current_image, window.document.current_file_path), 5000);
     }
 
     void close_after_an_edit_asks() {
@@ -217,7 +217,7 @@ private Q_SLOTS:
         auto record = modal::answer_message_box(QMessageBox::Yes);
         window.close_image();
         QVERIFY(record->seen);
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
     }
 
     // Open A, turn it, open B, Undo: nothing of A may come back under B's
@@ -228,28 +228,28 @@ private Q_SLOTS:
         window.rotate_image(90);
         window.rotate_image(90);
         window.undo();
-        QCOMPARE(window.undo_stack.size(), 1);
-        QCOMPARE(window.redo_stack.size(), 1);
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        QCOMPARE(window.document.redo_stack.size(), 1);
         const QString second = dir_.filePath("pattern.png");
         const QImage on_disk = QImage(second).convertToFormat(QImage::Format_RGB888);
         auto question = modal::answer_message_box(QMessageBox::Yes);
         open_in(window, second);
         QVERIFY(question->seen);
-        QVERIFY(window.undo_stack.isEmpty() && window.redo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty() && window.document.redo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
         for (const bool undo : {true, false}) {
             if (undo) window.undo();
             else window.redo();
             QCOMPARE(window.status_bar->currentMessage(),
                      undo ? QStringLiteral("Nothing to undo") : QStringLiteral("Nothing to redo"));
             QCOMPARE(shown(window), on_disk);
-            QVERIFY(!window.has_unsaved_changes);
+            QVERIFY(!window.document.has_unsaved_changes);
         }
         // Nothing asks on Close: the picture is the file's.
         auto close_question = modal::answer_message_box(QMessageBox::No);
         window.close_image();
         QVERIFY(!close_question->seen);
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
     }
 
     void a_failed_open_keeps_the_history() {
@@ -272,13 +272,13 @@ private Q_SLOTS:
         QCOMPARE(*question, QStringLiteral("Close Image"));
         QVERIFY(*error && (*error)->seen);
         QCOMPARE((*error)->title, QStringLiteral("Error"));
-        QCOMPARE(*window.current_file_path, path_);
-        QCOMPARE(window.redo_stack.size(), 1);
-        QCOMPARE(window.current_image->width(), 200);
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(*window.document.current_file_path, path_);
+        QCOMPARE(window.document.redo_stack.size(), 1);
+        QCOMPARE(window.document.current_image->width(), 200);
+        QVERIFY(window.document.has_unsaved_changes);
         window.redo();
-        QCOMPARE(window.current_image->width(), 300);
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->width(), 300);
+        QVERIFY(window.document.has_unsaved_changes);
     }
 
     // Every way of replacing an edited document asks the Close Image
@@ -321,16 +321,16 @@ private Q_SLOTS:
             QCOMPARE(record->icon, QMessageBox::Question);
         }
         if (replaced) {
-            QCOMPARE(*window.current_file_path, elsewhere);
-            QCOMPARE(window.current_image->width(), 64);
-            QVERIFY(!window.has_unsaved_changes && window.undo_stack.isEmpty());
+            QCOMPARE(*window.document.current_file_path, elsewhere);
+            QCOMPARE(window.document.current_image->width(), 64);
+            QVERIFY(!window.document.has_unsaved_changes && window.document.undo_stack.isEmpty());
             QCOMPARE(window.last_directory, other_dir_.path());
         } else {
             // Everything as it was, the folder Open starts in included.
-            QCOMPARE(*window.current_file_path, path_);
+            QCOMPARE(*window.document.current_file_path, path_);
             QCOMPARE(shown(window), edited_picture);
-            QVERIFY(window.has_unsaved_changes);
-            QCOMPARE(window.undo_stack.size(), 1);
+            QVERIFY(window.document.has_unsaved_changes);
+            QCOMPARE(window.document.undo_stack.size(), 1);
             QCOMPARE(window.last_directory, dir_.path());
             QVERIFY(shown_title(window).startsWith(QStringLiteral("marked.png* - ")));
         }
@@ -343,8 +343,8 @@ private Q_SLOTS:
         auto question = modal::answer_message_box(QMessageBox::Yes);
         open_in(window, QString());
         QVERIFY(!question->seen);
-        QCOMPARE(*window.current_file_path, path_);
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(*window.document.current_file_path, path_);
+        QVERIFY(window.document.has_unsaved_changes);
     }
 
     // The flag after each step: set exactly when the picture differs from
@@ -389,7 +389,7 @@ private Q_SLOTS:
                 });
                 window.change_dpi();
             }
-            QVERIFY2(window.has_unsaved_changes == flags.at(i),
+            QVERIFY2(window.document.has_unsaved_changes == flags.at(i),
                      qPrintable(QStringLiteral("after step %1 (%2)").arg(i + 1).arg(step)));
             // The title shows the flag: Qt's modified mark after the name.
             QCOMPARE(window.isWindowModified(), flags.at(i));
@@ -399,7 +399,7 @@ private Q_SLOTS:
         auto question = modal::answer_message_box(QMessageBox::No);
         window.close_image();
         QCOMPARE(question->seen, flags.last());
-        QCOMPARE(!window.current_image, !flags.last());
+        QCOMPARE(!window.document.current_image, !flags.last());
     }
 
     // Trimming either stack keeps the marker on the state the file holds,
@@ -422,21 +422,21 @@ private Q_SLOTS:
         // to be the file's, else state 1 (saved there without writing).
         for (int i = 0; i < 3; ++i) window.rotate_image(90);
         const int file_state = from_undo ? (file_state_dropped ? 0 : 1) : (file_state_dropped ? 3 : 1);
-        while (window.undo_stack.size() > file_state) window.undo();
+        while (window.document.undo_stack.size() > file_state) window.undo();
         window.mark_clean();
         // Undo side: stand at state 3, drop state 0. Redo side: stand at
         // state 0, drop state 3.
         const int stand = from_undo ? 3 : 0;
-        while (window.undo_stack.size() < stand) window.redo();
-        while (window.undo_stack.size() > stand) window.undo();
-        QVERIFY(window.has_unsaved_changes == (stand != file_state));
+        while (window.document.undo_stack.size() < stand) window.redo();
+        while (window.document.undo_stack.size() > stand) window.undo();
+        QVERIFY(window.document.has_unsaved_changes == (stand != file_state));
         QVERIFY(from_undo ? window.drop_oldest_undo() : window.drop_oldest_redo());
-        QCOMPARE(window.undo_stack.size() + window.redo_stack.size(), 2);
+        QCOMPARE(window.document.undo_stack.size() + window.document.redo_stack.size(), 2);
         // Walk through every state left; the flag is clear only on the
         // file's state, if it is still there.
         int clean_seen = 0;
         for (int step = 0; step < 3; ++step) {
-            if (!window.has_unsaved_changes) ++clean_seen;
+            if (!window.document.has_unsaved_changes) ++clean_seen;
             if (from_undo) window.undo();
             else window.redo();
         }
@@ -448,9 +448,9 @@ private Q_SLOTS:
         Quorvane window;
         open_in(window, path_);
         for (int i = 0; i < 21; ++i) window.rotate_image(180);
-        while (!window.undo_stack.isEmpty()) {
+        while (!window.document.undo_stack.isEmpty()) {
             window.undo();
-            QVERIFY(window.has_unsaved_changes);
+            QVERIFY(window.document.has_unsaved_changes);
         }
     }
 
@@ -470,24 +470,24 @@ private Q_SLOTS:
         window.rotate_image(90);
         window.undo();
         if (!edited) window.undo();
-        const qsizetype undo_before = window.undo_stack.size();
+        const qsizetype undo_before = window.document.undo_stack.size();
         const QImage before = shown(window);
-        const qint64 pixmap_key = window.current_pixmap.cacheKey();
+        const qint64 pixmap_key = window.document.current_pixmap.cacheKey();
         auto error = modal::answer_message_box(QMessageBox::Ok);
         window.rotate_image(45);
         QVERIFY(error->seen);
         QCOMPARE(error->title, QStringLiteral("Error"));
         QVERIFY(error->text.startsWith(QStringLiteral("Failed to rotate image:\n")));
-        QCOMPARE(window.undo_stack.size(), undo_before);
-        QCOMPARE(window.redo_stack.size(), edited ? 1 : 2);
-        QCOMPARE(window.has_unsaved_changes, edited);
-        QCOMPARE(window.current_pixmap.cacheKey(), pixmap_key);
+        QCOMPARE(window.document.undo_stack.size(), undo_before);
+        QCOMPARE(window.document.redo_stack.size(), edited ? 1 : 2);
+        QCOMPARE(window.document.has_unsaved_changes, edited);
+        QCOMPARE(window.document.current_pixmap.cacheKey(), pixmap_key);
         QCOMPARE(shown(window), before);
         // The redo states are all still there.
         window.redo();
         window.redo();
         if (!edited) QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Redo"));
-        QCOMPARE(window.current_image->width(), 300);
+        QCOMPARE(window.document.current_image->width(), 300);
     }
 
     void unknown_rotation_is_refused() {

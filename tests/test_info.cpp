@@ -583,8 +583,8 @@ private Q_SLOTS:
         // quality; "Compression:" shows whatever the entry holds.
         Quorvane window;
         open_in(window, dir_.filePath("plain.png"));
-        window.current_image->metadata().insert("quality", 77);
-        window.current_image->metadata().insert("compression", "deflate");
+        window.document.current_image->metadata().insert("quality", 77);
+        window.document.current_image->metadata().insert("compression", "deflate");
         const auto seen = read_info_dialog();
         window.show_image_info();
         QCOMPARE(seen->keys(), BASE_KEYS + QStringList{"Compression:"} + DISPLAY_KEYS);
@@ -656,7 +656,7 @@ private Q_SLOTS:
     void without_image_or_path_warns() {
         QFETCH(bool, with_image);
         Quorvane window;
-        if (with_image) window.current_image = decode_image(dir_.filePath("plain.png"));
+        if (with_image) window.document.current_image = decode_image(dir_.filePath("plain.png"));
         const auto record = modal::answer_message_box(QMessageBox::Ok);
         window.show_image_info();
         QVERIFY(record->seen);
@@ -696,12 +696,12 @@ private Q_SLOTS:
         const auto error = modal::answer_message_box(QMessageBox::Ok);
         open_in(window, dir_.filePath(name));
         QVERIFY2(!error->seen, qPrintable(error->text));
-        QVERIFY(window.current_image);
-        QCOMPARE(window.current_image->mode(), QStringLiteral("5-band"));
+        QVERIFY(window.document.current_image);
+        QCOMPARE(window.document.current_image->mode(), QStringLiteral("5-band"));
         QVERIFY2(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | 6x4 | 5-band | ")),
                  qPrintable(window.status_bar->currentMessage()));
-        QCOMPARE(window.current_pixmap.size(), QSize(6, 4));
-        QCOMPARE(window.current_pixmap.toImage().pixelColor(2, 1), QColor(10, 120, 230));
+        QCOMPARE(window.document.current_pixmap.size(), QSize(6, 4));
+        QCOMPARE(window.document.current_pixmap.toImage().pixelColor(2, 1), QColor(10, 120, 230));
 
         const auto seen = read_info_dialog();
         window.show_image_info();
@@ -715,14 +715,14 @@ private Q_SLOTS:
         });
         window.crop_image();
         QVERIFY2(!error->seen, qPrintable(error->text));
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(3, 2));
-        QCOMPARE(window.current_image->mode(), QStringLiteral("5-band"));
-        const std::vector<double> samples = pixel_samples(*window.current_image);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), QSize(3, 2));
+        QCOMPARE(window.document.current_image->mode(), QStringLiteral("5-band"));
+        const std::vector<double> samples = pixel_samples(*window.document.current_image);
         QCOMPARE(samples.size(), size_t(3 * 2 * 5));
         QCOMPARE(samples[4], 77 * scale);
-        QCOMPARE(window.current_pixmap.toImage().pixelColor(0, 0), QColor(10, 120, 230));
+        QCOMPARE(window.document.current_pixmap.toImage().pixelColor(0, 0), QColor(10, 120, 230));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cropped to 3x2"));
-        window.has_unsaved_changes = false;
+        window.document.has_unsaved_changes = false;
     }
 
     void menu_entry_and_toolbar_button_open_the_dialog() {

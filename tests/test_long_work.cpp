@@ -185,10 +185,10 @@ private Q_SLOTS:
         Quorvane& window = *window_;
         const QString source = path("noise.png");
         open_in(window, source);
-        QCOMPARE(window.current_file_path, source);
+        QCOMPARE(window.document.current_file_path, source);
         // An edit whose save is then cancelled: the flag stays.
         window.rotate_image(180);
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
         const QByteArray before = fixtures::read_bytes(source);
         const QStringList files = QDir(dir_.path()).entryList(QDir::Files);
 
@@ -216,9 +216,9 @@ private Q_SLOTS:
         QVERIFY(fixtures::read_bytes(source) == before);
         // No temporary file left, no converted file made.
         QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), files);
-        QCOMPARE(window.current_file_path, source);
-        QVERIFY(window.has_unsaved_changes);
-        QCOMPARE(window.undo_stack.size(), 1);
+        QCOMPARE(window.document.current_file_path, source);
+        QVERIFY(window.document.has_unsaved_changes);
+        QCOMPARE(window.document.undo_stack.size(), 1);
     }
 
     void escape_during_work_in_full_screen_cancels_first() {
@@ -243,10 +243,10 @@ private Q_SLOTS:
         open_in(window, path("noise.png"));
         window.rotate_image(90);
         window.undo();
-        QCOMPARE(window.redo_stack.size(), 1);
-        QVERIFY(!window.has_unsaved_changes);
-        const RasterImage before = *window.current_image;
-        const qint64 pixmap_key = window.current_pixmap.cacheKey();
+        QCOMPARE(window.document.redo_stack.size(), 1);
+        QVERIFY(!window.document.has_unsaved_changes);
+        const RasterImage before = *window.document.current_image;
+        const qint64 pixmap_key = window.document.current_pixmap.cacheKey();
 
         modal::on_next_of<ResizeDialog>([](ResizeDialog* dialog) {
             dialog->width_spin->setValue(NOISE_WIDTH * 3);
@@ -260,11 +260,11 @@ private Q_SLOTS:
         QVERIFY(watch.seen.cancelled);
         QVERIFY2(stopped_soon(watch.seen), qPrintable(QString::number(watch.seen.furthest_after_cancel)));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cancelled"));
-        QVERIFY(window.current_image->pixels().image.get_image() == before.pixels().image.get_image());
-        QCOMPARE(window.current_pixmap.cacheKey(), pixmap_key);
-        QVERIFY(window.undo_stack.isEmpty());
-        QCOMPARE(window.redo_stack.size(), 1);
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.document.current_image->pixels().image.get_image() == before.pixels().image.get_image());
+        QCOMPARE(window.document.current_pixmap.cacheKey(), pixmap_key);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QCOMPARE(window.document.redo_stack.size(), 1);
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     void cancelling_a_helper_decode_ends_the_helper() {
@@ -283,8 +283,8 @@ private Q_SLOTS:
         QCOMPARE(helpers_seen, 1);
         QCOMPARE(helper_children(), 0);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cancelled"));
-        QCOMPARE(window.current_file_path, path("small.png"));
-        QCOMPARE(window.current_image->width(), 64);
+        QCOMPARE(window.document.current_file_path, path("small.png"));
+        QCOMPARE(window.document.current_image->width(), 64);
         QCOMPARE(window.windowTitle().contains(QStringLiteral("small.png")), true);
     }
 
@@ -294,7 +294,7 @@ private Q_SLOTS:
         Quorvane& window = *window_;
         open_in(window, path("noise.png"));
         window.rotate_image(180);
-        const qsizetype steps = window.undo_stack.size();
+        const qsizetype steps = window.document.undo_stack.size();
 
         struct PaintCount : QObject {
             int paints = 0;
@@ -330,11 +330,11 @@ private Q_SLOTS:
         QVERIFY(watch.seen.cancelled);
         QCOMPARE(refusal, QStringLiteral("Busy: Saving copy.png"));
         QVERIFY(open_after_close);
-        QCOMPARE(window.undo_stack.size(), steps);
+        QCOMPARE(window.document.undo_stack.size(), steps);
         QVERIFY(zoom_after > zoom_before);
         QVERIFY(paints_while_busy > 0);
         QVERIFY(!QFileInfo::exists(path("copy.png")));
-        QCOMPARE(window.current_file_path, path("noise.png"));
+        QCOMPARE(window.document.current_file_path, path("noise.png"));
     }
 
     // The file commands, the paste and the slideshow replace or remove the
@@ -370,7 +370,7 @@ private Q_SLOTS:
 
         QVERIFY(watch.seen.cancelled);
         QCOMPARE(refusal, QStringLiteral("Busy: Saving copy.png"));
-        QCOMPARE(window.current_file_path, path("noise.png"));
+        QCOMPARE(window.document.current_file_path, path("noise.png"));
         QVERIFY(QFileInfo::exists(path("noise.png")));
         QVERIFY(!window.is_slideshow_running());
     }

@@ -159,7 +159,7 @@ void press(QDialog* dialog, QDialogButtonBox::StandardButton button) {
 void open_in(Quorvane& window, const QString& path) {
     modal::answer_file_dialog(path);
     window.open_image();
-    if (window.current_file_path != path) qFatal("could not open %s", qPrintable(path));
+    if (window.document.current_file_path != path) qFatal("could not open %s", qPrintable(path));
 }
 
 // Runs one edit as a user would, through the real commands and dialogs:
@@ -308,11 +308,11 @@ void LosslessJpegTest::lossless_save_matches_jpegtran() {
     for (const QString& edit : edits) apply(window, edit);
     window.save_image();
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: work.jpg (lossless)"));
-    QVERIFY(!window.has_unsaved_changes);
+    QVERIFY(!window.document.has_unsaved_changes);
 
     const vips::VImage saved = stored_pixels(work);
     QCOMPARE(max_difference(saved, stored_pixels(reference)), 0.0);
-    QCOMPARE(QSize(saved.width(), saved.height()), QSize(window.current_image->width(), window.current_image->height()));
+    QCOMPARE(QSize(saved.width(), saved.height()), QSize(window.document.current_image->width(), window.document.current_image->height()));
     QCOMPARE(quantisation_tables(work), quantisation_tables(reference));
     QCOMPARE(table_values(work), table_values(original));
     QCOMPARE(vips_image_get_orientation(saved.get_image()), 1);
@@ -346,7 +346,7 @@ void LosslessJpegTest::exif_orientation_is_written_into_the_pixels() {
     Quorvane window;
     const QString work = open_copy(window, original);
     for (const QString& edit : edits) apply(window, edit);
-    const vips::VImage shown = window.current_image->pixels().image;
+    const vips::VImage shown = window.document.current_image->pixels().image;
     window.save_image();
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: work.jpg (lossless)"));
 
@@ -501,7 +501,7 @@ void LosslessJpegTest::orientation_entries_as_the_decoder_reads_them() {
     Quorvane window;
     open_copy(window, original);
     for (const QString& edit : edits) apply(window, edit);
-    const vips::VImage shown = window.current_image->pixels().image;
+    const vips::VImage shown = window.document.current_image->pixels().image;
     const QString saved = path(QStringLiteral("saved.jpg"));
     QFile::remove(saved);
     modal::answer_file_dialog(saved);

@@ -165,7 +165,7 @@ std::shared_ptr<QStringList> log_status_messages(Quorvane& window) {
     return messages;
 }
 
-QImage shown(const Quorvane& window) { return window.current_pixmap.toImage(); }
+QImage shown(const Quorvane& window) { return window.document.current_pixmap.toImage(); }
 
 bool same_buffers(const QList<Snapshot>& a, const QList<Snapshot>& b) {
     if (a.size() != b.size()) return false;
@@ -203,7 +203,7 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path("deep.tif"));
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         const QImage original = shown(window);
         warm_up(window);
         QVERIFY(limit_address_space(300 * MB));
@@ -214,7 +214,7 @@ private Q_SLOTS:
 
         QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
         QCOMPARE(shown(window), original);  // five whole turns
-        const qsizetype steps = window.undo_stack.size();
+        const qsizetype steps = window.document.undo_stack.size();
         QVERIFY2(steps >= 1 && steps < 20, qPrintable(QString::number(steps)));
         QStringList shortened =
             messages->filter(QRegularExpression(QStringLiteral("^Undo history shortened to \\d+ steps to fit in memory$")));
@@ -230,12 +230,12 @@ private Q_SLOTS:
             QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Undo"));
         }
         const QSize upright = steps % 2 == 0 ? QSize(1600, 1200) : QSize(1200, 1600);
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), upright);
-        QCOMPARE(window.current_pixmap.size(), upright);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), upright);
+        QCOMPARE(window.document.current_pixmap.size(), upright);
         window.undo();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Nothing to undo"));
         QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
-        window.has_unsaved_changes = false;  // closing asks nothing
+        window.document.has_unsaved_changes = false;  // closing asks nothing
     }
 
     // Undo [A, B], redo [C, D], and memory for the edit only once a step
@@ -254,7 +254,7 @@ private Q_SLOTS:
         window.show();
         QSignalSpy ended(window.neighbour_preloads, &NeighbourPreloads::decode_ended);
         open_in(window, folder.filePath("1.tif"));
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         warm_up(window);
         QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 20'000);
         QCOMPARE(window.neighbour_preloads->held(), qsizetype(1));
@@ -266,11 +266,11 @@ private Q_SLOTS:
         window.rotate_image(90);
 
         QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(2000, 3000));
-        QCOMPARE(window.undo_stack.size(), 1);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), QSize(2000, 3000));
+        QCOMPARE(window.document.undo_stack.size(), 1);
         QCOMPARE(window.neighbour_preloads->held(), qsizetype(0));
         QVERIFY2(messages->filter(QStringLiteral("shortened")).isEmpty(), qPrintable(messages->join(QLatin1Char('\n'))));
-        window.has_unsaved_changes = false;
+        window.document.has_unsaved_changes = false;
     }
 
     void room_for_an_edit_comes_from_redo_steps_first_data() {
@@ -284,14 +284,14 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path("deep.tif"));
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         warm_up(window);
         for (int turn = 0; turn < 4; ++turn) window.rotate_image(90);
         window.undo();
         window.undo();
-        const QList<Snapshot> undo = window.undo_stack;
+        const QList<Snapshot> undo = window.document.undo_stack;
         QCOMPARE(undo.size(), 2);
-        QCOMPARE(window.redo_stack.size(), 2);
+        QCOMPARE(window.document.redo_stack.size(), 2);
         // The turn needs 23 MB; each step holds 15 MB of its own.
         QVERIFY(limit_address_space(MEMORY_RESERVE + 12 * MB));
         const auto boxes = log_message_boxes();
@@ -303,23 +303,23 @@ private Q_SLOTS:
             messages->filter(QRegularExpression(QStringLiteral("^Undo history shortened to \\d+ steps to fit in memory$")));
         if (degrees == 90) {
             QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
-            QCOMPARE(window.undo_stack.size(), 3);
-            QVERIFY(same_buffers(window.undo_stack.first(2), undo));
-            QVERIFY(window.redo_stack.isEmpty());
+            QCOMPARE(window.document.undo_stack.size(), 3);
+            QVERIFY(same_buffers(window.document.undo_stack.first(2), undo));
+            QVERIFY(window.document.redo_stack.isEmpty());
             QVERIFY2(shortened.isEmpty(), qPrintable(shortened.join(QLatin1Char('\n'))));
         } else {
             QCOMPARE(boxes->texts.size(), 1);
             QVERIFY2(boxes->texts.first().startsWith(QLatin1String("Failed to rotate image:\n")),
                      qPrintable(boxes->texts.first()));
-            QVERIFY(same_buffers(window.undo_stack, undo));
-            const qsizetype redo_left = window.redo_stack.size();
+            QVERIFY(same_buffers(window.document.undo_stack, undo));
+            const qsizetype redo_left = window.document.redo_stack.size();
             QVERIFY2(redo_left < 2, qPrintable(QString::number(redo_left)));
             const QString said =
                 QStringLiteral("Undo history shortened to %1 steps to fit in memory").arg(undo.size() + redo_left);
             QCOMPARE(shortened, QStringList{said});
             QCOMPARE(window.status_bar->currentMessage(), said);
         }
-        window.has_unsaved_changes = false;
+        window.document.has_unsaved_changes = false;
     }
 
     void an_edit_refused_for_memory_changes_nothing_data() {
@@ -343,7 +343,7 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path("deep.tif"));
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         warm_up(window);
         if (edited_before) {
             window.rotate_image(90);
@@ -351,9 +351,9 @@ private Q_SLOTS:
             window.undo();
         }
         QVERIFY(limit_address_space(headroom));
-        const RasterImage before = *window.current_image;
-        const QList<Snapshot> undo = window.undo_stack, redo = window.redo_stack;
-        const bool unsaved = window.has_unsaved_changes;
+        const RasterImage before = *window.document.current_image;
+        const QList<Snapshot> undo = window.document.undo_stack, redo = window.document.redo_stack;
+        const bool unsaved = window.document.has_unsaved_changes;
         const QImage bitmap = shown(window);
         const auto boxes = log_message_boxes();
         const auto messages = log_status_messages(window);
@@ -369,13 +369,13 @@ private Q_SLOTS:
         QCOMPARE(boxes->texts.size(), 1);
         QVERIFY2(boxes->texts.first().startsWith(refusal), qPrintable(boxes->texts.first()));
         QVERIFY(boxes->texts.first().endsWith(QLatin1String(" available")));
-        QVERIFY(window.current_image->shares_pixels_with(before));
-        QVERIFY(same_buffers(window.undo_stack, undo));
-        QVERIFY(same_buffers(window.redo_stack, redo));
-        QCOMPARE(window.has_unsaved_changes, unsaved);
+        QVERIFY(window.document.current_image->shares_pixels_with(before));
+        QVERIFY(same_buffers(window.document.undo_stack, undo));
+        QVERIFY(same_buffers(window.document.redo_stack, redo));
+        QCOMPARE(window.document.has_unsaved_changes, unsaved);
         QCOMPARE(shown(window), bitmap);
         QCOMPARE(messages->filter(QStringLiteral("shortened")), QStringList{});
-        window.has_unsaved_changes = false;
+        window.document.has_unsaved_changes = false;
     }
 
     // Enlarging a 16-bit RGBA picture 2× needs its result and bitmap beside
@@ -385,7 +385,7 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path("deep.tif"));
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         warm_up(window);
         resize_to(window, QSize(1700, 1300));  // starts the resampler's threads before the limit
         window.undo();
@@ -396,10 +396,10 @@ private Q_SLOTS:
         resize_to(window, QSize(3200, 2400));
 
         QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(3200, 2400));
-        QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA;16"));
-        QCOMPARE(window.undo_stack.size(), 1);
-        window.has_unsaved_changes = false;
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), QSize(3200, 2400));
+        QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGBA;16"));
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        window.document.has_unsaved_changes = false;
     }
 
     // The same pixel count opens in 8-bit RGB and is refused in float RGBA,
@@ -420,16 +420,16 @@ private Q_SLOTS:
 
         open_in(window, path("rgb.png"));
         QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
-        QCOMPARE(window.current_image->mode(), QStringLiteral("RGB"));
-        const RasterImage rgb = *window.current_image;
+        QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGB"));
+        const RasterImage rgb = *window.document.current_image;
 
         open_in(window, path("float.tif"));
         QCOMPARE(boxes->texts.size(), 1);
         QVERIFY2(boxes->texts.first().startsWith(QStringLiteral(
                      "Failed to open image:\nnot enough memory to open this 2000×2000 RGBA;F image: needs 0.2 GB, ")),
                  qPrintable(boxes->texts.first()));
-        QVERIFY(window.current_image->shares_pixels_with(rgb));
-        QCOMPARE(*window.current_file_path, path("rgb.png"));
+        QVERIFY(window.document.current_image->shares_pixels_with(rgb));
+        QCOMPARE(*window.document.current_file_path, path("rgb.png"));
     }
 
     // Every frame counts: a file whose frames do not all fit beside the
@@ -452,9 +452,9 @@ private Q_SLOTS:
 
         open_in(window, path("pages.tif"));
         QVERIFY2(boxes->texts.isEmpty(), qPrintable(boxes->texts.join(QLatin1Char('\n'))));
-        QCOMPARE(*window.current_file_path, path("pages.tif"));
-        QCOMPARE(window.current_image->frame_count(), 1);
-        QCOMPARE(window.current_file_frames, 10);
+        QCOMPARE(*window.document.current_file_path, path("pages.tif"));
+        QCOMPARE(window.document.current_image->frame_count(), 1);
+        QCOMPARE(window.document.current_file_frames, 10);
         QVERIFY2(messages->contains(QStringLiteral("pages.tif: too large to hold all 10 frames; showing the first")),
                  qPrintable(messages->join(QLatin1Char('\n'))));
         QCOMPARE(window.frame_label->text(), QString());
@@ -470,7 +470,7 @@ private Q_SLOTS:
         window.show();
         open_in(window, path("deep.tif"));
         warm_up(window);
-        const RasterImage before = *window.current_image;
+        const RasterImage before = *window.document.current_image;
         QVERIFY(limit_address_space(220 * MB));
         const auto boxes = log_message_boxes();
 
@@ -484,8 +484,8 @@ private Q_SLOTS:
                                         : QStringLiteral("Failed to open image:\nnot enough memory to open this "
                                                          "4000×4000 RGBA image: needs 0.3 GB, ");
             QVERIFY2(boxes->texts.first().startsWith(refusal), qPrintable(boxes->texts.first()));
-            QVERIFY(window.current_image->shares_pixels_with(before));
-            QCOMPARE(*window.current_file_path, path("deep.tif"));
+            QVERIFY(window.document.current_image->shares_pixels_with(before));
+            QCOMPARE(*window.document.current_file_path, path("deep.tif"));
         }
     }
 

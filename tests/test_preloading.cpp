@@ -40,10 +40,10 @@ void write_flat(const QString& path, QColor colour, QSize size = PICTURE) {
     fixtures::write_qimage(path, image, "bmp");
 }
 
-QColor shown_colour(const Quorvane& window) { return window.current_pixmap.toImage().pixelColor(0, 0); }
+QColor shown_colour(const Quorvane& window) { return window.document.current_pixmap.toImage().pixelColor(0, 0); }
 
 QString name_of(const Quorvane& window) {
-    return window.current_file_path ? QFileInfo(*window.current_file_path).fileName() : QString();
+    return window.document.current_file_path ? QFileInfo(*window.document.current_file_path).fileName() : QString();
 }
 
 bool set_modified(const QString& path, const QDateTime& time) {
@@ -106,13 +106,13 @@ private Q_SLOTS:
 
         if (forward) window.next_image();
         else window.previous_image();
-        QCOMPARE(*window.current_file_path, target);
+        QCOMPARE(*window.document.current_file_path, target);
         QCOMPARE(shown_colour(window), from_preload ? before : QColor(Qt::yellow));
         const QSize shown = change == "another size" ? QSize(65, 48) : PICTURE;
-        QCOMPARE(window.current_pixmap.size(), shown);
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), shown);
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.document.current_pixmap.size(), shown);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), shown);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
         QVERIFY2(window.status_bar->currentMessage().startsWith(QFileInfo(target).fileName() + " | "),
                  qPrintable(window.status_bar->currentMessage()));
         // A preload is taken once: the other side's goes when the step lands elsewhere.
@@ -182,14 +182,14 @@ private Q_SLOTS:
         write_flat(file("3.bmp"), Qt::yellow);
         QVERIFY(set_modified(file("3.bmp"), modified));
         window.rotate_image(90);
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
 
         auto no = modal::answer_message_box(QMessageBox::No);
         window.next_image();
         QVERIFY(no->seen);
         QCOMPARE(no->title, QStringLiteral("Close Image"));
         QCOMPARE(name_of(window), QStringLiteral("2.bmp"));
-        QCOMPARE(window.undo_stack.size(), qsizetype(1));
+        QCOMPARE(window.document.undo_stack.size(), qsizetype(1));
         QVERIFY(window.neighbour_preloads->holds(file("3.bmp")));
 
         auto yes = modal::answer_message_box(QMessageBox::Yes);
@@ -197,8 +197,8 @@ private Q_SLOTS:
         QVERIFY(yes->seen);
         QCOMPARE(name_of(window), QStringLiteral("3.bmp"));
         QCOMPARE(shown_colour(window), QColor(Qt::blue));
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     // Opening a file of another folder gives the preloads up.

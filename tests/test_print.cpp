@@ -333,7 +333,7 @@ private Q_SLOTS:
         QCOMPARE(info.page_points.width() > info.page_points.height(), landscape);
         const QList<PdfImage> images = pdf_images(pdf);
         QCOMPARE(images.size(), 1);
-        QCOMPARE(images[0].pixels, QSize(window.current_image->width(), window.current_image->height()));
+        QCOMPARE(images[0].pixels, QSize(window.document.current_image->width(), window.document.current_image->height()));
         QVERIFY2(std::abs(images[0].x_ppi - printed_ppi) <= 1, qPrintable(QString::number(images[0].x_ppi)));
         if (!ink_inches.isEmpty()) {
             const QSizeF page = info.page_points / 72;
@@ -359,7 +359,7 @@ private Q_SLOTS:
         const QString pdf = folder.filePath("half.pdf");
         QPrinter printer(QPrinter::HighResolution);
         use_test_sheet(printer, pdf);
-        print_picture(printer, printed_picture(*window.current_image), Resolution{100, 100},
+        print_picture(printer, printed_picture(*window.document.current_image), Resolution{100, 100},
                       PrintPlacement{PrintScaling::ActualSize, 100});
         const QList<PdfImage> images = pdf_images(pdf);
         QCOMPARE(images.size(), 1);

@@ -180,7 +180,7 @@ private Q_SLOTS:
     void resize_changes_pixels_size_and_summary_and_undo_restores_them() {
         Quorvane window;
         open_in(window, path("photo.png"));
-        const std::vector<double> before = pixel_samples(*window.current_image);
+        const std::vector<double> before = pixel_samples(*window.document.current_image);
         const QString summary = summary_of(window);
         const auto seen = answer<ResizeDialog>(QDialogButtonBox::Ok, [](ResizeDialog* dialog) {
             QCOMPARE(dialog->get_size(), QSize(120, 80));
@@ -188,20 +188,20 @@ private Q_SLOTS:
         });
         window.resize_image();
         QVERIFY(*seen);
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(60, 40));
-        QCOMPARE(window.current_pixmap.size(), QSize(60, 40));
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), QSize(60, 40));
+        QCOMPARE(window.document.current_pixmap.size(), QSize(60, 40));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Resized to 60x40"));
-        QCOMPARE(window.undo_stack.size(), 1);
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        QVERIFY(window.document.has_unsaved_changes);
         // The resolution and format travel with the resized image.
-        QCOMPARE(qRound(window.current_image->dpi()->x), 300);
+        QCOMPARE(qRound(window.document.current_image->dpi()->x), 300);
         window.update_status();
         QCOMPARE(summary_of(window), QStringLiteral("photo.png | 60x40 | RGB | PNG | DPI: 300x300"));
 
         window.undo();
-        QCOMPARE(window.current_image->width(), 120);
-        QCOMPARE(window.current_pixmap.size(), QSize(120, 80));
-        QCOMPARE(pixel_samples(*window.current_image), before);
+        QCOMPARE(window.document.current_image->width(), 120);
+        QCOMPARE(window.document.current_pixmap.size(), QSize(120, 80));
+        QCOMPARE(pixel_samples(*window.document.current_image), before);
         window.update_status();
         QCOMPARE(summary_of(window), summary);
     }
@@ -209,15 +209,15 @@ private Q_SLOTS:
     void cancelling_the_resize_changes_nothing() {
         Quorvane window;
         open_in(window, path("photo.png"));
-        const qint64 pixmap = window.current_pixmap.cacheKey();
+        const qint64 pixmap = window.document.current_pixmap.cacheKey();
         const auto seen = answer<ResizeDialog>(QDialogButtonBox::Cancel,
                                                [](ResizeDialog* dialog) { dialog->width_spin->setValue(10); });
         window.resize_image();
         QVERIFY(*seen);
-        QCOMPARE(window.current_image->width(), 120);
-        QCOMPARE(window.current_pixmap.cacheKey(), pixmap);
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->width(), 120);
+        QCOMPARE(window.document.current_pixmap.cacheKey(), pixmap);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
     }
 
     void an_image_beyond_the_field_range_opens_at_the_bound() {
@@ -226,7 +226,7 @@ private Q_SLOTS:
         vips::VImage::black(12000, 6000).write_to_file(QFile::encodeName(big).constData());
         Quorvane window;
         open_in(window, big);
-        QCOMPARE(window.current_image->width(), 12000);
+        QCOMPARE(window.document.current_image->width(), 12000);
         auto shown = std::make_shared<QSize>();
         auto ratio = std::make_shared<double>(0);
         answer<ResizeDialog>(QDialogButtonBox::Ok, [shown, ratio](ResizeDialog* dialog) {
@@ -236,7 +236,7 @@ private Q_SLOTS:
         window.resize_image();
         QCOMPARE(*shown, QSize(10000, 6000));
         QCOMPARE(*ratio, 2.0);
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(10000, 6000));
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), QSize(10000, 6000));
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Resized to 10000x6000"));
     }
 
@@ -414,23 +414,23 @@ private Q_SLOTS:
     void accepting_unchanged_still_snapshots_and_marks_unsaved() {
         Quorvane window;
         open_in(window, path("photo.png"));
-        const qint64 pixmap = window.current_pixmap.cacheKey();
+        const qint64 pixmap = window.document.current_pixmap.cacheKey();
         const auto seen = answer<DPIDialog>(QDialogButtonBox::Ok, [](DPIDialog* dialog) {
             QCOMPARE(dialog->get_dpi(), std::make_pair(300, 300));
         });
         window.change_dpi();
         QVERIFY(*seen);
-        QCOMPARE(window.undo_stack.size(), 1);
-        QVERIFY(window.has_unsaved_changes);
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        QVERIFY(window.document.has_unsaved_changes);
         QCOMPARE(window.status_bar->currentMessage(),
                  QStringLiteral("DPI metadata changed to 300×300 (save file to persist)"));
-        QCOMPARE(window.current_pixmap.cacheKey(), pixmap);
+        QCOMPARE(window.document.current_pixmap.cacheKey(), pixmap);
     }
 
     void a_metadata_change_leaves_the_pixels_and_undo_restores_the_resolution() {
         Quorvane window;
         open_in(window, path("photo.png"));
-        const qint64 pixmap = window.current_pixmap.cacheKey();
+        const qint64 pixmap = window.document.current_pixmap.cacheKey();
         const QString summary = summary_of(window);
         answer<DPIDialog>(QDialogButtonBox::Ok, [](DPIDialog* dialog) {
             dialog->dpi_x_spin->setValue(150);
@@ -439,15 +439,15 @@ private Q_SLOTS:
         window.change_dpi();
         QCOMPARE(window.status_bar->currentMessage(),
                  QStringLiteral("DPI metadata changed to 150×75 (save file to persist)"));
-        QVERIFY(window.current_image->shares_pixels_with(window.undo_stack.last().image));
-        QCOMPARE(window.current_pixmap.cacheKey(), pixmap);
-        QCOMPARE(window.current_image->dpi()->x, 150.0);
-        QCOMPARE(window.current_image->dpi()->y, 75.0);
+        QVERIFY(window.document.current_image->shares_pixels_with(window.document.undo_stack.last().image));
+        QCOMPARE(window.document.current_pixmap.cacheKey(), pixmap);
+        QCOMPARE(window.document.current_image->dpi()->x, 150.0);
+        QCOMPARE(window.document.current_image->dpi()->y, 75.0);
         window.update_status();
         QCOMPARE(summary_of(window), QStringLiteral("photo.png | 120x80 | RGB | PNG | DPI: 150x75"));
 
         window.undo();
-        QCOMPARE(qRound(window.current_image->dpi()->x), 300);
+        QCOMPARE(qRound(window.document.current_image->dpi()->x), 300);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Undo"));
         window.update_status();
         QCOMPARE(summary_of(window), summary);
@@ -461,15 +461,15 @@ private Q_SLOTS:
             dialog->resample_check->click();
         });
         window.change_dpi();
-        QCOMPARE(QSize(window.current_image->width(), window.current_image->height()), QSize(208, 167));
-        QCOMPARE(window.current_pixmap.size(), QSize(208, 167));
-        QCOMPARE(window.current_image->dpi()->x, 150.0);
+        QCOMPARE(QSize(window.document.current_image->width(), window.document.current_image->height()), QSize(208, 167));
+        QCOMPARE(window.document.current_pixmap.size(), QSize(208, 167));
+        QCOMPARE(window.document.current_image->dpi()->x, 150.0);
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Resampled to 208×167 at 150×150 DPI"));
         QVERIFY(QApplication::overrideCursor() == nullptr);
-        QCOMPARE(window.undo_stack.size(), 1);
+        QCOMPARE(window.document.undo_stack.size(), 1);
         window.undo();
-        QCOMPARE(window.current_image->width(), 100);
-        QCOMPARE(qRound(window.current_image->dpi()->x), 72);
+        QCOMPARE(window.document.current_image->width(), 100);
+        QCOMPARE(qRound(window.document.current_image->dpi()->x), 72);
     }
 
     void a_failing_resample_removes_the_wait_cursor() {
@@ -499,9 +499,9 @@ private Q_SLOTS:
         QVERIFY(!*cursor_during_box);
         QVERIFY(QApplication::overrideCursor() == nullptr);
         // No snapshot, the image does not change, and the summary is back.
-        QVERIFY(window.undo_stack.isEmpty());
-        QVERIFY(!window.has_unsaved_changes);
-        QCOMPARE(window.current_image->width(), 100);
+        QVERIFY(window.document.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->width(), 100);
         QVERIFY(summary_of(window).startsWith(QLatin1String("coarse.png | 100x80")));
     }
 
@@ -529,7 +529,7 @@ private Q_SLOTS:
         answer<DPIDialog>(QDialogButtonBox::Ok, [](DPIDialog* dialog) { dialog->set_preset(300); });
         window.change_dpi();
         window.save_image();
-        QVERIFY(!window.has_unsaved_changes);
+        QVERIFY(!window.document.has_unsaved_changes);
         const RasterImage reread = decode_image(file);
         QVERIFY(reread.dpi());
         QCOMPARE(qRound(reread.dpi()->x), 300);

@@ -73,7 +73,7 @@ SaveAsAnswers answer_save_as(const QString& path) {
 void open_in(Quorvane& window, const QString& path) {
     modal::answer_file_dialog(path);
     window.open_image();
-    if (window.current_file_path != path) qFatal("could not open %s", qPrintable(path));
+    if (window.document.current_file_path != path) qFatal("could not open %s", qPrintable(path));
 }
 
 QSize size_of(const QString& path) {
@@ -190,10 +190,10 @@ void TestSaveCommands::save_writes_the_opened_file() {
     open_in(window, photo_);
     const QString title = window.windowTitle();
     // An edit: a quarter turn and a new resolution.
-    RasterImage edited = rotate_quarter_turns(*window.current_image, 90);
+    RasterImage edited = rotate_quarter_turns(*window.document.current_image, 90);
     edited.set_dpi(Resolution{300, 300});
-    window.current_image = edited;
-    window.has_unsaved_changes = true;
+    window.document.current_image = edited;
+    window.document.has_unsaved_changes = true;
     const auto box = modal::answer_message_box(QMessageBox::Ok);
 
     window.save_image();
@@ -206,18 +206,18 @@ void TestSaveCommands::save_writes_the_opened_file() {
     QVERIFY(written.dpi().has_value());
     QCOMPARE(std::nearbyint(written.dpi()->x), 300.0);
     QCOMPARE(std::nearbyint(written.dpi()->y), 300.0);
-    QVERIFY(!window.has_unsaved_changes);
+    QVERIFY(!window.document.has_unsaved_changes);
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: photo.png"));
     QCOMPARE(window.windowTitle(), title);
-    QCOMPARE(window.current_file_path, photo_);
-    QCOMPARE(window.current_image->format(), std::optional<QString>(QStringLiteral("PNG")));
+    QCOMPARE(window.document.current_file_path, photo_);
+    QCOMPARE(window.document.current_image->format(), std::optional<QString>(QStringLiteral("PNG")));
 }
 
 void TestSaveCommands::save_without_path_runs_save_as() {
     Quorvane window;
-    window.current_image = raster_from_qimage(fixtures::pattern(30, 20));
+    window.document.current_image = raster_from_qimage(fixtures::pattern(30, 20));
     window.last_directory = dir_->path();
-    window.has_unsaved_changes = true;
+    window.document.has_unsaved_changes = true;
     const QString target = dir_->filePath(QStringLiteral("new.png"));
     const SaveAsAnswers answers = answer_save_as(target);
 
@@ -229,10 +229,10 @@ void TestSaveCommands::save_without_path_runs_save_as() {
     QCOMPARE(answers.dialog->suggested, QDir(dir_->path()).filePath(QStringLiteral("untitled.png")));
     QCOMPARE(answers.dialog->filter, SAVE_FILTER);
     QCOMPARE(decode_image(target).width(), 30);
-    QCOMPARE(window.current_file_path, target);
+    QCOMPARE(window.document.current_file_path, target);
     QCOMPARE(title_file(window), QStringLiteral("new.png"));
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: new.png"));
-    QVERIFY(!window.has_unsaved_changes);
+    QVERIFY(!window.document.has_unsaved_changes);
 }
 
 void TestSaveCommands::save_as_then_save_writes_the_copy() {
@@ -240,7 +240,7 @@ void TestSaveCommands::save_as_then_save_writes_the_copy() {
     open_in(window, photo_);
     const QByteArray original = fixtures::read_bytes(photo_);
     const QString copy = dir_->filePath(QStringLiteral("copy.png"));
-    window.has_unsaved_changes = true;
+    window.document.has_unsaved_changes = true;
     const SaveAsAnswers answers = answer_save_as(copy);
 
     window.save_image_as();
@@ -250,15 +250,15 @@ void TestSaveCommands::save_as_then_save_writes_the_copy() {
     QCOMPARE(answers.dialog->suggested, photo_);
     QVERIFY2(shown_title(window).startsWith(QStringLiteral("copy.png - ")), qPrintable(shown_title(window)));
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: copy.png"));
-    QCOMPARE(window.current_file_path, copy);
+    QCOMPARE(window.document.current_file_path, copy);
     QCOMPARE(window.last_directory, QFileInfo(copy).absolutePath());
-    QVERIFY(!window.has_unsaved_changes);
+    QVERIFY(!window.document.has_unsaved_changes);
     QCOMPARE(decode_image(copy).width(), 60);
 
     // Save now goes to the copy; the file first opened stays as it was.
-    window.current_image = rotate_quarter_turns(*window.current_image, 180);
+    window.document.current_image = rotate_quarter_turns(*window.document.current_image, 180);
     window.save_image();
-    QVERIFY(pixel_samples(decode_image(copy)) == pixel_samples(*window.current_image));
+    QVERIFY(pixel_samples(decode_image(copy)) == pixel_samples(*window.document.current_image));
     QCOMPARE(fixtures::read_bytes(photo_), original);
 }
 
@@ -330,7 +330,7 @@ void TestSaveCommands::save_as_offers_the_files_type_and_completes_a_bare_name()
     fixtures::write_qimage(source_path, fixtures::pattern(60, 40), content.constData());
     Quorvane window;
     open_in(window, source_path);
-    window.has_unsaved_changes = true;
+    window.document.has_unsaved_changes = true;
     auto seen = std::make_shared<DialogSeen>();
     modal::on_next_of<QFileDialog>([seen, chosen, typed](QFileDialog* dialog) {
         seen->seen = true;
@@ -363,8 +363,8 @@ void TestSaveCommands::save_as_offers_the_files_type_and_completes_a_bare_name()
     QCOMPARE(seen->filter, offered);
     QCOMPARE(seen->suggested, source_path);
     const QString written_path = dir_->filePath(written);
-    QCOMPARE(window.current_file_path.value_or(QString()), written_path);
-    QVERIFY(!window.has_unsaved_changes);
+    QCOMPARE(window.document.current_file_path.value_or(QString()), written_path);
+    QVERIFY(!window.document.has_unsaved_changes);
     QCOMPARE(decode_image(written_path).format(), written_format);
     QCOMPARE(replace->seen, written == source);
 }
@@ -395,7 +395,7 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     open_in(window, source);
     window.last_directory = QDir::homePath();
-    window.has_unsaved_changes = true;
+    window.document.has_unsaved_changes = true;
     const QString title = window.windowTitle();
     const QString status = window.status_bar->currentMessage();
     const StatusPaintLog log(window.status_bar);
@@ -420,12 +420,12 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     QCOMPARE(box->format, Qt::PlainText);
     // The document stays on the file it had, and so do its title and
     // summary; only the next file dialog opens in the chosen folder.
-    QCOMPARE(window.current_file_path, source);
+    QCOMPARE(window.document.current_file_path, source);
     QCOMPARE(window.windowTitle(), title);
     const QString folder = command == QLatin1String("save") ? QDir::homePath() : QFileInfo(path).absolutePath();
     QCOMPARE(window.last_directory, folder);
-    QVERIFY(window.has_unsaved_changes);
-    QCOMPARE(window.current_image->mode(), QStringLiteral("RGBA"));
+    QVERIFY(window.document.has_unsaved_changes);
+    QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGBA"));
     QCOMPARE(fixtures::read_bytes(source), before);
     if (command != QLatin1String("save")) QVERIFY(!QFileInfo::exists(path));
     // The work was announced on screen under the wait cursor; afterwards
@@ -447,13 +447,13 @@ void TestSaveCommands::failed_save_reports_encoder_message() {
     QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Saved: alpha.png"));
     QCOMPARE(size_of(source), QSize(20, 20));
     QVERIFY(!QFileInfo::exists(path));
-    QVERIFY(!window.has_unsaved_changes);
+    QVERIFY(!window.document.has_unsaved_changes);
 }
 
 void TestSaveCommands::cancelled_save_as_changes_nothing() {
     Quorvane window;
     open_in(window, photo_);
-    window.has_unsaved_changes = true;
+    window.document.has_unsaved_changes = true;
     const QString title = window.windowTitle();
     const QString folder = window.last_directory;
     modal::answer_file_dialog(QString());
@@ -462,9 +462,9 @@ void TestSaveCommands::cancelled_save_as_changes_nothing() {
     window.save_image_as();
 
     QVERIFY(!box->seen);
-    QCOMPARE(window.current_file_path, photo_);
+    QCOMPARE(window.document.current_file_path, photo_);
     QCOMPARE(window.last_directory, folder);
-    QVERIFY(window.has_unsaved_changes);
+    QVERIFY(window.document.has_unsaved_changes);
     QCOMPARE(window.windowTitle(), title);
 }
 
@@ -483,7 +483,7 @@ void TestSaveCommands::save_on_full_disk_keeps_file_and_edits() {
     Quorvane window;
     open_in(window, path);
     window.rotate_image(90);
-    QVERIFY(window.has_unsaved_changes);
+    QVERIFY(window.document.has_unsaved_changes);
     QVERIFY(disk.fill_leaving(4096));
 
     const auto box = modal::answer_message_box(QMessageBox::Ok);
@@ -492,7 +492,7 @@ void TestSaveCommands::save_on_full_disk_keeps_file_and_edits() {
     QVERIFY(box->seen);
     QCOMPARE(box->icon, QMessageBox::Critical);
     QCOMPARE(box->text, QStringLiteral("Failed to save image:\ncannot write photo.png: No space left on device"));
-    QVERIFY(window.has_unsaved_changes);
+    QVERIFY(window.document.has_unsaved_changes);
     QVERIFY(!window.status_bar->currentMessage().startsWith(QLatin1String("Saved:")));
     QCOMPARE(fixtures::read_bytes(path), before);
 }
@@ -572,8 +572,8 @@ void TestSaveCommands::save_in_a_format_never_written_says_what_to_do() {
                                        "Format to choose one it can write.")
                             .arg(format));
     QCOMPARE(fixtures::read_bytes(path), before);
-    QVERIFY(window.has_unsaved_changes);
-    QCOMPARE(window.current_file_path, path);
+    QVERIFY(window.document.has_unsaved_changes);
+    QCOMPARE(window.document.current_file_path, path);
 }
 
 namespace {
@@ -639,9 +639,9 @@ void TestSaveCommands::files_of_several_frames() {
     QCOMPARE(frames_in(path), frames);
     Quorvane window;
     open_in(window, path);
-    QCOMPARE(window.current_image->height(), 16);
-    QCOMPARE(window.current_file_frames, frames);
-    QCOMPARE(window.current_image->frame_count(), frames);
+    QCOMPARE(window.document.current_image->height(), 16);
+    QCOMPARE(window.document.current_file_frames, frames);
+    QCOMPARE(window.document.current_image->frame_count(), frames);
     // Holding them all is no news: the summary shows.
     QVERIFY(window.status_bar->currentMessage().startsWith(name + QStringLiteral(" | ")));
     auto rows = std::make_shared<QStringList>();
@@ -659,7 +659,7 @@ void TestSaveCommands::files_of_several_frames() {
              frames > 1 ? QStringList{QStringLiteral("Frames: %1").arg(frames)} : QStringList{});
     // The count is the file's, not the picture's: it does not travel into
     // the history.
-    QVERIFY(!window.current_image->metadata().contains(QStringLiteral("frames")));
+    QVERIFY(!window.document.current_image->metadata().contains(QStringLiteral("frames")));
 }
 
 // Saving into a format of one picture asks first, whichever file it is;
@@ -716,27 +716,27 @@ void TestSaveCommands::saving_over_several_frames_asks_first() {
     if (answer == QMessageBox::No) {
         QCOMPARE(fixtures::read_bytes(path), before);
         QVERIFY(!QFile::exists(other_path));
-        QVERIFY(window.has_unsaved_changes);
-        QCOMPARE(window.current_file_path, path);
-        QCOMPARE(window.current_file_frames, 5);
-        QCOMPARE(window.current_image->frame_count(), 5);
+        QVERIFY(window.document.has_unsaved_changes);
+        QCOMPARE(window.document.current_file_path, path);
+        QCOMPARE(window.document.current_file_frames, 5);
+        QCOMPARE(window.document.current_image->frame_count(), 5);
         return;
     }
     const QString written = command == QLatin1String("save as other") ? other_path : path;
     const int kept = answer == 0 ? 5 : 1;
     QCOMPARE(frames_in(written), kept);
     QCOMPARE(size_of(written), QSize(16, 20));
-    QVERIFY(!window.has_unsaved_changes);
-    QCOMPARE(window.current_file_path, written);
-    QCOMPARE(window.current_file_frames, kept);
-    QCOMPARE(window.current_image->frame_count(), kept);
+    QVERIFY(!window.document.has_unsaved_changes);
+    QCOMPARE(window.document.current_file_path, written);
+    QCOMPARE(window.document.current_file_frames, kept);
+    QCOMPARE(window.document.current_image->frame_count(), kept);
     if (command == QLatin1String("save as other")) QCOMPARE(frames_in(path), 5);
     // The file holds what the document holds: the next Save asks nothing.
     window.rotate_image(90);
     const auto again = modal::answer_message_box(QMessageBox::No);
     window.save_image();
     QVERIFY(!again->seen);
-    QVERIFY(!window.has_unsaved_changes);
+    QVERIFY(!window.document.has_unsaved_changes);
     QCOMPARE(frames_in(written), kept);
 }
 
@@ -803,7 +803,7 @@ void TestSaveCommands::names_show_as_they_are() {
     const QString frames_name = stem + QStringLiteral(".gif");
     write_frames(dir_->filePath(frames_name), 3);
     open_in(window, dir_->filePath(frames_name));
-    QCOMPARE(window.current_image->frame_count(), 3);
+    QCOMPARE(window.document.current_image->frame_count(), 3);
     window.rotate_image(90);
     auto question = std::make_shared<modal::MessageRecord>();
     modal::answer_file_dialog(dir_->filePath(stem + QStringLiteral(" frame.png")));
@@ -850,7 +850,7 @@ void TestSaveCommands::longest_names_are_saved_over() {
     const SaveAsAnswers answers = answer_save_as(dir_->filePath(other));
     window.save_image_as();
     QVERIFY2(!answers.box->seen, qPrintable(answers.box->text));
-    QCOMPARE(window.current_file_path, dir_->filePath(other));
+    QCOMPARE(window.document.current_file_path, dir_->filePath(other));
     QCOMPARE(size_of(dir_->filePath(other)), QSize(48, 64));
     QVERIFY(shown_title(window).startsWith(other + QStringLiteral(" - ")));
     QStringList expected{name, other, QStringLiteral("photo.png")};

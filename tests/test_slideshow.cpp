@@ -24,7 +24,7 @@
 namespace {
 
 QString name_of(const Quorvane& window) {
-    return window.current_file_path ? QFileInfo(*window.current_file_path).fileName() : QString();
+    return window.document.current_file_path ? QFileInfo(*window.document.current_file_path).fileName() : QString();
 }
 
 // After the file dialog, keys go to the window again.
@@ -297,14 +297,14 @@ private Q_SLOTS:
         window.show();
         open_in(window, QDir(dir_.path()).filePath("a.png"));
         window.rotate_image(90);
-        QVERIFY(window.has_unsaved_changes);
+        QVERIFY(window.document.has_unsaved_changes);
         const auto box = modal::answer_message_box(yes ? QMessageBox::Yes : QMessageBox::No);
         window.start_slideshow();
         QVERIFY(box->seen);
         QCOMPARE(box->title, QString("Close Image"));
         QCOMPARE(window.is_slideshow_running(), yes);
-        QCOMPARE(window.has_unsaved_changes, !yes);
-        QCOMPARE(window.current_image->width(), yes ? 40 : 20);
+        QCOMPARE(window.document.has_unsaved_changes, !yes);
+        QCOMPARE(window.document.current_image->width(), yes ? 40 : 20);
         window.stop_slideshow();
     }
 
@@ -320,8 +320,8 @@ private Q_SLOTS:
         QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
         QVERIFY(!window.is_slideshow_running());
         QVERIFY(!window.isFullScreen());
-        QVERIFY(window.has_unsaved_changes);
-        QCOMPARE(window.current_image->width(), 20);
+        QVERIFY(window.document.has_unsaved_changes);
+        QCOMPARE(window.document.current_image->width(), 20);
         QCOMPARE(name_of(window), QString("b.png"));
     }
 
@@ -336,7 +336,7 @@ private Q_SLOTS:
         const WindowLook before = look_of(window);
         window.start_slideshow();
         QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
-        QVERIFY(!window.current_image);
+        QVERIFY(!window.document.current_image);
         QVERIFY(!window.is_slideshow_running());
         QCOMPARE(look_of(window), before);
     }

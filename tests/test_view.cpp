@@ -332,7 +332,7 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, dir_.filePath(name));
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         trigger(window, "Actual Size");
         QCOMPARE(window.zoom_label->text(), QStringLiteral("100%"));
         const QImage grab = grab_view(window);
@@ -393,7 +393,7 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path);
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         QVERIFY(window.image_label->has_picture());
         const QSize shown = window.image_label->shown_size();
         QCOMPARE(std::min(shown.width(), shown.height()), thin_side);
@@ -464,7 +464,7 @@ private Q_SLOTS:
         // Held at this size: the window lays itself out while the file opens.
         window.scroll_area->setFixedSize(500, 400);  // leaves 450 × 360
         open_in(window, path);
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         QCOMPARE(window.image_label->shown_size(), logical);
         QVERIFY(window.zoom_label->text().startsWith(QLatin1String("Fit (")));
         const QImage grab = window.image_label->grab().toImage();
@@ -574,7 +574,7 @@ private Q_SLOTS:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         open_in(window, path);
-        QVERIFY(window.current_image);
+        QVERIFY(window.document.current_image);
         QWidget* viewport = window.scroll_area->viewport();
         if (!from_fit) {
             trigger(window, "Actual Size");
@@ -736,8 +736,8 @@ private Q_SLOTS:
         Quorvane window;
         window.show();
         open_in(window, path);
-        QVERIFY(window.current_image);
-        QCOMPARE(window.current_image->mode(), mode);
+        QVERIFY(window.document.current_image);
+        QCOMPARE(window.document.current_image->mode(), mode);
         if (zoom != QLatin1String("fit")) {
             trigger(window, "Actual Size");
             trigger(window, zoom == QLatin1String("67%") ? "Zoom Out" : "Zoom In");
@@ -793,10 +793,10 @@ private Q_SLOTS:
         }
         QVERIFY(transparent > 50 && opaque > 50);
         // Only the screen changed.
-        QVERIFY(!window.has_unsaved_changes);
-        QVERIFY(window.undo_stack.isEmpty());
+        QVERIFY(!window.document.has_unsaved_changes);
+        QVERIFY(window.document.undo_stack.isEmpty());
         QCOMPARE(window.windowTitle(), title);
-        QCOMPARE(window.current_image->mode(), mode);
+        QCOMPARE(window.document.current_image->mode(), mode);
     }
 
     // White unless chosen otherwise; the choice is there again in the next
@@ -956,7 +956,7 @@ private Q_SLOTS:
         else window.redo();
 
         QVERIFY(!window.fit_to_window_action->isChecked());
-        const QSize bitmap = window.current_pixmap.size();
+        const QSize bitmap = window.document.current_pixmap.size();
         const QSize fit = view_fit_size(bitmap, window.scroll_area->size(), false);
         QCOMPARE(window.image_label->shown_size(), fit);
         QVERIFY(window.zoom_label->text().startsWith(QLatin1String("Fit (")));

@@ -62,12 +62,12 @@ bool Quorvane::is_animation_playing() const { return _playback->is_playing(); }
 int Quorvane::animation_duration_ms() const { return _playback->loop_duration_ms(); }
 
 void Quorvane::_follow_current_frames() {
-    if (!current_image) {
+    if (!document.current_image) {
         _playback->clear();
-    } else if (!_playback->holds(*current_image)) {
-        _playback->start(*current_image, current_pixmap);
+    } else if (!_playback->holds(*document.current_image)) {
+        _playback->start(*document.current_image, document.current_pixmap);
     } else {
-        _playback->replace_bitmaps(current_pixmap);
+        _playback->replace_bitmaps(document.current_pixmap);
     }
     _update_frame_label();
 }
@@ -75,16 +75,16 @@ void Quorvane::_follow_current_frames() {
 RasterImage Quorvane::_shown_image() const {
     // The document's own value: its metadata may have changed since the
     // playback started on it.
-    if (current_image->frame_count() > 1 && _playback->holds(*current_image)) {
-        return current_image->frame(_playback->shown_frame());
+    if (document.current_image->frame_count() > 1 && _playback->holds(*document.current_image)) {
+        return document.current_image->frame(_playback->shown_frame());
     }
-    return *current_image;
+    return *document.current_image;
 }
 
 QPixmap Quorvane::_shown_bitmap() const {
-    if (!current_image || !_playback->holds(*current_image) || _playback->shown_frame() == 0) return current_pixmap;
+    if (!document.current_image || !_playback->holds(*document.current_image) || _playback->shown_frame() == 0) return document.current_pixmap;
     const QPixmap bitmap = _playback->bitmap(_playback->shown_frame());
-    return bitmap.isNull() ? current_pixmap : bitmap;
+    return bitmap.isNull() ? document.current_pixmap : bitmap;
 }
 
 void Quorvane::_show_frame(int index) {
@@ -94,7 +94,7 @@ void Quorvane::_show_frame(int index) {
         // A page of another size: shown as the view showed the one before,
         // fitted or at its zoom.
         if (image_label->is_fitted()) {
-            const bool icon = current_file_path && is_icon_file(*current_file_path);
+            const bool icon = document.current_file_path && is_icon_file(*document.current_file_path);
             image_label->show_fitted(bitmap, view_fit_size(bitmap.size(), scroll_area->size(), icon));
         } else {
             const double zoom = image_label->zoom();

@@ -22,13 +22,13 @@ void Quorvane::update_image_display() {
         _show_first_view();
         return;
     }
-    if (current_pixmap.isNull()) return;
+    if (document.current_pixmap.isNull()) return;
     // An open or an edit shows this fit as the first view of what it made;
     // only Fit to Window keeps it following the window.
     if (!_is_fitting_to_window) fit_to_window_action->setChecked(false);
     _follow_current_frames();
     const QPixmap shown = _shown_bitmap();
-    const bool icon = current_file_path && is_icon_file(*current_file_path);
+    const bool icon = document.current_file_path && is_icon_file(*document.current_file_path);
     const QSize target = view_fit_size(shown.size(), scroll_area->size(), icon);
     // A new picture or fit: zoom steps aim afresh.
     _zoom_anchor.reset();

@@ -47,9 +47,9 @@ int main(int argc, char** argv) {
     const long long peak = bench::process_status_bytes("VmHWM");
     std::cout.flush();
 
-    const bool opened = window.current_image.has_value();
+    const bool opened = window.document.current_image.has_value();
     std::printf("opened=%d\n", opened ? 1 : 0);
-    if (opened) std::printf("size=%dx%d\n", window.current_image->width(), window.current_image->height());
+    if (opened) std::printf("size=%dx%d\n", window.document.current_image->width(), window.document.current_image->height());
     std::printf("cpu_s=%.3f\n", cpu);
     std::printf("rss_before_bytes=%lld\n", before);
     std::printf("peak_bytes=%lld\n", peak);
