@@ -48,7 +48,9 @@ void Quorvane::init_ui() {
     layout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(central);
 
-    // Before the menus: the colour menu's set-up drops preloads.
+    // Before the menus: the colour menu's set-up passes the gate and drops
+    // preloads.
+    _create_gate();
     _create_preloading();
     create_menu_bar();
     create_toolbar();
@@ -275,6 +277,8 @@ void Quorvane::create_toolbar() {
 void Quorvane::apply_dark_theme() { setStyleSheet(MAIN_WINDOW_STYLE_SHEET); }
 
 void Quorvane::show_about() {
+    const auto passage = _pass(CommandGate::Kind::work, [this] { show_about(); });
+    if (!passage) return;
     QMessageBox::about(
         this, QStringLiteral("About %1").arg(APP_NAME),
         QStringLiteral("<h2>%1</h2><p>Version %2</p><p><b>%3</b></p><p>A simple image converter and editor</p>"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppInfo.h"
+#include "app/CommandGate.h"
 #include "document/HistoryFit.h"
 #include "document/PrintPlacement.h"
 #include "document/Document.h"
@@ -227,6 +228,8 @@ private:
     void _show_placeholder();
     // The warning every command that needs an image gives without one.
     void _warn_no_image();
+    // Close Image once it may: the empty view, nothing asked.
+    void _close_document();
     // Asks whether unsaved changes may be thrown away; true when there are
     // none or the user answers Yes.
     bool _may_discard_changes();
@@ -310,6 +313,8 @@ private:
     // The reduced picture at the window's fit.
     void _show_first_view();
     void _end_first_view();
+    // The full decode came in: the first view ends once the gate lets it.
+    void _full_picture_arrived(const std::weak_ptr<FirstView>& arriving);
     // A command that needs the picture waits for the full decode with the
     // busy cursor; true when it may go on (no first view, or its picture
     // is in), false when the open failed.
@@ -320,9 +325,7 @@ private:
     std::optional<QString> _first_view_path() const;
     void _restore_before_first_view(FirstView& view);
     // One step, or with `to_end` to the first or last image.
-    // `from` is the file to step from when it is not the one shown (a file
-    // whose decode gave way to this step).
-    void _step_in_folder(bool forward, bool to_end = false, const std::optional<QString>& from = std::nullopt);
+    void _step_in_folder(bool forward, bool to_end = false);
     // Preloading: the neighbours are decoded once the window has been idle
     // a moment after a picture was shown, the one in the last step's
     // direction first.
@@ -334,6 +337,10 @@ private:
     void _create_clipboard_actions(QMenu* edit);
     void _create_recent_menu(QMenu* file);
     void _fill_recent_menu(QMenu* menu);
+    // Open once the command may run and the file is chosen.
+    void _open_chosen_file(const QString& path);
+    // Save As once the command may run.
+    void _save_image_as();
     void _create_rename_action(QMenu* file);
     void _create_trash_action(QMenu* file);
     void _create_show_in_folder_action(QMenu* file);
@@ -396,19 +403,22 @@ private:
     QShortcut* _escape = nullptr;
     void _update_escape_key();
 
-    // Every command that changes the document or its file starts with it:
-    // while long work runs it says "Busy: {what}" and returns true.
-    // A command that replaces the document passes itself as `opens`: a
-    // first view's full decode is then no reason to wait (the command gives
-    // it up), and while a file decodes for an open, that decode is
-    // cancelled and `opens` runs again once it has given way, without
-    // asking again about the document shown (its question was answered
-    // when the open began).
-    bool _refuse_while_busy(const std::function<void()>& opens = {});
-    void _open_again_after_decode(const std::function<void()>& again);
+    // Every command starts by passing the gate: it goes on holding the
+    // passage, or returns at once when the gate refused it ("Busy: ...")
+    // or keeps it waiting (`again` runs it in its turn). Work on the
+    // document also waits here for a first view's full picture; a command
+    // that replaces the document gives a file still opening up.
+    std::optional<CommandGate::Passage> _pass(CommandGate::Kind kind, std::function<void()> again);
+    void _create_gate();
+    CommandGate* _gate = nullptr;
+    // The gate's view of the window.
+    CommandGate::Activity _activity() const;
     // The file an open is decoding, while it does.
     std::optional<QString> _opening_path;
-    std::function<void()> _after_opening;
+    // The file whose open gave way to the waiting step, which goes on from it.
+    std::optional<QString> _given_way_path;
+    // The command running now replaces a document whose question was
+    // answered when the open it follows began.
     bool _replacement_agreed = false;
     // Runs `work` off the window's thread, showing `what` on the status
     // line and, once it has taken a while, its progress and Cancel. True

@@ -35,11 +35,12 @@ void Quorvane::_fill_recent_menu(QMenu* menu) {
 }
 
 void Quorvane::open_recent_file(const QString& path) {
-    if (_refuse_while_busy([this, path] { open_recent_file(path); })) return;
+    const auto passage = _pass(CommandGate::Kind::replace, [this, path] { open_recent_file(path); });
+    if (!passage) return;
     if (!QFileInfo(path).isFile()) {
         forget_recent_file(path);
         status_bar->showMessage(QStringLiteral("%1 no longer exists").arg(QFileInfo(path).fileName()), 3000);
         return;
     }
-    open_image_file(path);
+    _open_chosen_file(path);
 }

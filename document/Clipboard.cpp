@@ -61,7 +61,8 @@ void Quorvane::_create_clipboard_actions(QMenu* edit) {
 }
 
 void Quorvane::copy_image() {
-    if (!_await_full_picture()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { copy_image(); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;
@@ -87,11 +88,12 @@ void Quorvane::copy_image() {
 }
 
 void Quorvane::paste_image() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { paste_image(); });
+    if (!passage) return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (data) {
         if (const std::optional<QString> path = named_file(*data)) {
-            open_image_file(*path);
+            _open_chosen_file(*path);
             return;
         }
     }

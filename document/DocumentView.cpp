@@ -75,9 +75,14 @@ bool Quorvane::_may_replace_document() {
 }
 
 void Quorvane::close_image() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { close_image(); });
+    if (!passage) return;
     if (!document.current_image) return;
     if (!_may_discard_changes()) return;
+    _close_document();
+}
+
+void Quorvane::_close_document() {
     // Nothing is left for a slideshow to show or to step from.
     stop_slideshow();
     document.current_image.reset();
@@ -94,7 +99,8 @@ void Quorvane::close_image() {
 void Quorvane::closeEvent(QCloseEvent* event) {
     // The work refers to the window's state: the window stays until it is
     // over or cancelled; a file opening gives way.
-    if (_refuse_while_busy([this] { close(); })) {
+    const auto passage = _pass(CommandGate::Kind::replace, [this] { close(); });
+    if (!passage) {
         event->ignore();
         return;
     }

@@ -76,7 +76,9 @@ Quorvane::FirstViewStart Quorvane::_start_first_view(const QString& path) {
     _follow_current_frames();
 
     view->decode = new FullDecode(path, colour, this);
-    connect(view->decode, &FullDecode::finished, this, [this] { _end_first_view(); });
+    connect(view->decode, &FullDecode::finished, this, [this, arriving = std::weak_ptr<FirstView>(view)] {
+        _full_picture_arrived(arriving);
+    });
     _first_view = view;
     update_image_display();
     status_bar->showMessage(QStringLiteral("Opening %1...").arg(QFileInfo(path).fileName()));
@@ -96,6 +98,21 @@ std::optional<QString> Quorvane::_first_view_path() const {
     return _first_view->path;
 }
 
+void Quorvane::_full_picture_arrived(const std::weak_ptr<FirstView>& arriving) {
+    const std::shared_ptr<FirstView> view = arriving.lock();
+    // Given up meanwhile, or another file's first view since.
+    if (!view || view != _first_view) return;
+    // A command waiting for this picture holds the gate: it comes in for
+    // that command. Otherwise it waits its turn as any arrival does.
+    if (view->waiters.isEmpty()) {
+        const auto passage = _pass(CommandGate::Kind::tick, [this, arriving] { _full_picture_arrived(arriving); });
+        if (!passage) return;
+        _end_first_view();
+        return;
+    }
+    _end_first_view();
+}
+
 void Quorvane::_end_first_view() {
     const std::shared_ptr<FirstView> view = std::move(_first_view);
     if (!view) return;
@@ -105,6 +122,12 @@ void Quorvane::_end_first_view() {
     const std::exception_ptr failure = decode->failure();
     QString error;
     if (!failure) {
+        // The screen's colours changed while it decoded: its bitmap is made
+        // again for the colours the screen has now.
+        const DisplayColour now = display_colour();
+        if (now.managed != decode->colour().managed || now.display_profile != decode->colour().display_profile) {
+            decode->display() = QImage();
+        }
         try {
             _adopt_opened(view->path, std::move(*decode->image()), std::move(decode->display()), true);
             view->opened = true;

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QStatusBar>
 #include <algorithm>
+#include <utility>
 
 void Quorvane::next_image() { _step_in_folder(true); }
 
@@ -31,13 +32,14 @@ void Quorvane::_create_folder_end_actions(QMenu* view) {
     view->addAction(last);
 }
 
-void Quorvane::_step_in_folder(bool forward, bool to_end, const std::optional<QString>& from_file) {
-    // A step while a file decodes goes on from that file.
-    if (_refuse_while_busy([this, forward, to_end, from = _opening_path] { _step_in_folder(forward, to_end, from); })) {
-        return;
-    }
-    // The step goes from a file still opening, which then gives way.
-    const std::optional<QString> opening = from_file ? from_file : _first_view_path();
+void Quorvane::_step_in_folder(bool forward, bool to_end) {
+    const auto passage =
+        _pass(CommandGate::Kind::replace, [this, forward, to_end] { _step_in_folder(forward, to_end); });
+    if (!passage) return;
+    // The step goes on from a file that gave way to it, or from one still
+    // opening, which then gives way.
+    const std::optional<QString> given_way = std::exchange(_given_way_path, std::nullopt);
+    const std::optional<QString> opening = given_way ? given_way : _first_view_path();
     if (!opening && (!document.current_image || !document.current_file_path)) return;
     const QString from = opening.value_or(document.current_file_path.value_or(QString()));
     const QString at_end =

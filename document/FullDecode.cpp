@@ -5,7 +5,8 @@
 
 #include <QThread>
 
-FullDecode::FullDecode(const QString& path, const DisplayColour& colour, QObject* parent) : QObject(parent) {
+FullDecode::FullDecode(const QString& path, const DisplayColour& colour, QObject* parent)
+    : QObject(parent), colour_(colour) {
     thread_ = QThread::create([this, path, colour] {
         const WorkScope scope(control_);
         try {

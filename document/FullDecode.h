@@ -32,12 +32,15 @@ public:
     std::exception_ptr failure() const { return failure_; }
     std::optional<RasterImage>& image() { return image_; }
     QImage& display() { return display_; }
+    // The colour target the display bitmap was made for.
+    const DisplayColour& colour() const { return colour_; }
 
 Q_SIGNALS:
     void finished();
 
 private:
     WorkControl control_;
+    DisplayColour colour_;
     std::optional<RasterImage> image_;
     QImage display_;
     std::exception_ptr failure_;

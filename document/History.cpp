@@ -40,7 +40,8 @@ bool Quorvane::drop_oldest_undo() { return document.drop_oldest_undo(); }
 bool Quorvane::drop_oldest_redo() { return document.drop_oldest_redo(); }
 
 void Quorvane::undo() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { undo(); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;
@@ -55,7 +56,8 @@ void Quorvane::undo() {
 }
 
 void Quorvane::redo() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { redo(); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;

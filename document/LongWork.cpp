@@ -8,6 +8,7 @@
 #include "document/WorkProgress.h"
 
 #include <QEventLoop>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
@@ -45,37 +46,63 @@ void Quorvane::cancel_work() {
     _work_progress->show_cancelling();
 }
 
-bool Quorvane::_refuse_while_busy(const std::function<void()>& opens) {
-    // A first view's full decode: the command waits for the picture it
-    // needs, or replaces the document and gives the decode up.
-    if (!is_busy()) return !opens && !_await_full_picture();
-    if (opens && _opening_path) {
-        _open_again_after_decode(opens);
-        return true;
+void Quorvane::_create_gate() {
+    _gate = new CommandGate([this] { return _activity(); }, this);
+    connect(_gate, &CommandGate::refused, this, [this](const QString& busy_with) {
+        status_bar->showMessage(tr("Busy: %1").arg(without_ellipsis(busy_with)), BUSY_MESSAGE_MS);
+    });
+    connect(_gate, &CommandGate::openGiveUpRequested, this, [this] {
+        if (_opening_path) cancel_work();
+    });
+    connect(_gate, &CommandGate::waitingDropped, this, [this] {
+        status_bar->showMessage(tr("Not done: the image it was meant for did not open"), BUSY_MESSAGE_MS);
+    });
+}
+
+CommandGate::Activity Quorvane::_activity() const {
+    CommandGate::Activity activity;
+    activity.opening = is_busy() && _opening_path;
+    if (is_busy() && !activity.opening) activity.busy_with = _running_what;
+    activity.generation = document.generation();
+    return activity;
+}
+
+std::optional<CommandGate::Passage> Quorvane::_pass(CommandGate::Kind kind, std::function<void()> again) {
+    if (kind == CommandGate::Kind::replace && _activity().opening) {
+        // It runs once the open has given way, without asking again about
+        // the document shown: that was answered when the open began.
+        again = [this, again = std::move(again)] {
+            const QScopedValueRollback agreed(_replacement_agreed, true);
+            again();
+        };
     }
-    status_bar->showMessage(QStringLiteral("Busy: %1").arg(without_ellipsis(_running_what)), BUSY_MESSAGE_MS);
-    return true;
+    std::optional<CommandGate::Passage> passage = _gate->enter(kind, std::move(again));
+    if (!passage) return std::nullopt;
+    // Only a step that waited for an open to give way goes on from its file.
+    if (kind != CommandGate::Kind::replace || !passage->waited()) _given_way_path.reset();
+    // A first view's full decode: work waits for the picture it needs (a
+    // command that replaces the document gives the decode up instead).
+    if (kind == CommandGate::Kind::work && !_await_full_picture()) return std::nullopt;
+    return passage;
 }
 
 void Quorvane::_update_escape_key() { _escape->setEnabled(is_busy() || isFullScreen()); }
 
-void Quorvane::_open_again_after_decode(const std::function<void()>& again) {
-    cancel_work();
-    // The latest command wins: a key held down steps on from file to file.
-    _after_opening = [this, again] {
-        _replacement_agreed = true;
-        again();
-        _replacement_agreed = false;
-    };
-}
-
 bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& work) {
+    // One long work at a time; the gate keeps commands from meeting here.
+    if (is_busy()) {
+        status_bar->showMessage(tr("Busy: %1").arg(without_ellipsis(_running_what)), BUSY_MESSAGE_MS);
+        return false;
+    }
     // The command has the machine: a preload still decoding is given up.
     neighbour_preloads->abandon_running();
     WorkControl control;
-    BusyIndicator busy(status_bar, what);
+    // Registered before the first repaint: whatever that lets through
+    // finds the window busy.
     _running_work = &control;
     _running_what = what;
+    const quint64 generation = document.generation();
+    BusyIndicator busy(status_bar, what);
     _update_escape_key();
     Q_EMIT busy_changed(true);
 
@@ -101,8 +128,7 @@ bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& 
     loop.exec();
     // A command that cancelled an open's decode runs once this has unwound;
     // the user cancelled nothing.
-    const bool gave_way = bool(_after_opening);
-    if (gave_way) QTimer::singleShot(0, this, std::exchange(_after_opening, {}));
+    const bool gave_way = _gate->replacement_waiting();
 
     poll.stop();
     reveal.stop();
@@ -117,6 +143,13 @@ bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& 
     // A command that succeeded says so itself, over the work's message.
     busy.end(failure != nullptr);
     Q_EMIT busy_changed(false);
+    // The result is for the document the work began on; the gate lets no
+    // command change it meanwhile, and should one have, nothing is applied.
+    if (!failure && document.generation() != generation) {
+        status_bar->showMessage(tr("%1: not applied, the image changed meanwhile").arg(without_ellipsis(what)),
+                                CANCELLED_MESSAGE_MS);
+        return false;
+    }
     if (!failure) return true;
     if (control.cancelled()) {
         if (!gave_way) status_bar->showMessage(QStringLiteral("Cancelled"), CANCELLED_MESSAGE_MS);

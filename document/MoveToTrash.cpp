@@ -74,7 +74,8 @@ bool Quorvane::_has_file_to_work_on() {
 }
 
 void Quorvane::move_to_trash() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { move_to_trash(); });
+    if (!passage) return;
     if (!_has_file_to_work_on()) return;
     if (!_may_discard_changes()) return;
     const QString path = *document.current_file_path;
@@ -113,6 +114,5 @@ void Quorvane::_show_another_of_folder(const QStringList& candidates) {
     for (const QString& candidate : candidates) {
         if (!_open_file(candidate, false)) return;
     }
-    _set_unsaved_changes(false);
-    close_image();
+    _close_document();
 }

@@ -46,16 +46,22 @@ void show_icns_error(QWidget* parent, const QString& error) {
 }  // namespace
 
 void Quorvane::open_image() {
-    if (_refuse_while_busy([this] { open_image(); })) return;
+    const auto passage = _pass(CommandGate::Kind::replace, [this] { open_image(); });
+    if (!passage) return;
     QFileDialog dialog(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QString path = _ask_for_file(dialog);
     if (path.isEmpty()) return;
-    open_image_file(path);
+    _open_chosen_file(path);
 }
 
 void Quorvane::open_image_file(const QString& path) {
-    if (_refuse_while_busy([this, path] { open_image_file(path); })) return;
+    const auto passage = _pass(CommandGate::Kind::replace, [this, path] { open_image_file(path); });
+    if (!passage) return;
+    _open_chosen_file(path);
+}
+
+void Quorvane::_open_chosen_file(const QString& path) {
     // Every way of replacing the document comes through here, so each asks
     // the same question before unsaved edits are thrown away; No leaves
     // everything as it was.
@@ -66,6 +72,11 @@ void Quorvane::open_image_file(const QString& path) {
 
 std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_box) {
     last_directory = QFileInfo(path).absolutePath();
+    // A step waits behind this one: this file is only where it goes on from.
+    if (_gate->replacement_waiting()) {
+        _given_way_path = path;
+        return std::nullopt;
+    }
 
     const QString lower = path.toLower();
     const bool icns = lower.endsWith(QLatin1String(".icns"));
@@ -82,7 +93,11 @@ std::optional<QString> Quorvane::_open_file(const QString& path, bool report_in_
     }
     // Until the decode is in, the next open or step may give it up.
     _opening_path = path;
-    const auto opened = qScopeGuard([this] { _opening_path.reset(); });
+    const auto opened = qScopeGuard([this, path] {
+        _opening_path.reset();
+        // Given up for a step that came meanwhile, which goes on from here.
+        if (_gate->replacement_waiting()) _given_way_path = path;
+    });
     try {
         // A large photo shows reduced at once and comes in full later.
         if (!decoded) {

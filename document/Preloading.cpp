@@ -62,8 +62,9 @@ void Quorvane::_create_preloading() {
 
 void Quorvane::_preload_neighbours() {
     if (!document.current_image || !document.current_file_path) return;
-    // Long work has the machine first; its end is not an open, so look again.
-    if (is_busy()) {
+    // A command at work or waiting has the machine first; its end is not an
+    // open, so look again.
+    if (!_gate->is_idle() || is_busy()) {
         _preload_timer->start();
         return;
     }

@@ -45,7 +45,8 @@ void Quorvane::_prepare_printer(QPrinter& printer) const {
 }
 
 void Quorvane::print_image() {
-    if (!_await_full_picture()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { print_image(); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;
@@ -75,7 +76,8 @@ void Quorvane::print_image() {
 }
 
 void Quorvane::print_preview() {
-    if (!_await_full_picture()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { print_preview(); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;

@@ -34,7 +34,8 @@ void Quorvane::_create_rename_action(QMenu* file) {
 }
 
 void Quorvane::rename_file() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { rename_file(); });
+    if (!passage) return;
     if (!_has_file_to_work_on()) return;
     const QFileInfo old_file(*document.current_file_path);
     const QDir folder = old_file.absoluteDir();

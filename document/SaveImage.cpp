@@ -86,13 +86,14 @@ void Quorvane::_saved_frames(const RasterImage& written) {
 }
 
 void Quorvane::save_image() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { save_image(); });
+    if (!passage) return;
     if (!document.current_image) {
         plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;
     }
     if (!document.current_file_path) {
-        save_image_as();
+        _save_image_as();
         return;
     }
     const QString path = *document.current_file_path;
@@ -117,7 +118,12 @@ void Quorvane::save_image() {
 }
 
 void Quorvane::save_image_as() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { save_image_as(); });
+    if (!passage) return;
+    _save_image_as();
+}
+
+void Quorvane::_save_image_as() {
     if (!document.current_image) {
         plain_warning(this, QStringLiteral("Warning"), QStringLiteral("No image to save"));
         return;

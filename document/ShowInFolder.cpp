@@ -16,6 +16,8 @@ void Quorvane::_create_show_in_folder_action(QMenu* file) {
 }
 
 void Quorvane::show_in_folder() {
+    const auto passage = _pass(CommandGate::Kind::work, [this] { show_in_folder(); });
+    if (!passage) return;
     if (!_has_file_to_work_on()) return;
     const QString path = *document.current_file_path;
     if (show_in_file_manager(path)) return;

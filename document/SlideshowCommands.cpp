@@ -100,6 +100,8 @@ void Quorvane::toggle_slideshow() {
 int Quorvane::_slideshow_wait_ms() const { return std::max(remembered_interval_s() * 1000, animation_duration_ms()); }
 
 void Quorvane::choose_slideshow_interval() {
+    const auto passage = _pass(CommandGate::Kind::work, [this] { choose_slideshow_interval(); });
+    if (!passage) return;
     bool ok = false;
     const int seconds =
         QInputDialog::getInt(this, QStringLiteral("Slideshow Interval"), QStringLiteral("Seconds per image:"),
@@ -111,7 +113,8 @@ void Quorvane::choose_slideshow_interval() {
 
 void Quorvane::start_slideshow() {
     if (is_slideshow_running()) return;
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { start_slideshow(); });
+    if (!passage) return;
     if (!document.current_image || !document.current_file_path) {
         _warn_no_image();
         return;
@@ -161,6 +164,10 @@ void Quorvane::stop_slideshow() {
 }
 
 void Quorvane::_advance_slideshow(bool forward) {
+    // The clock's steps, like the slideshow's keys, come in between commands.
+    const auto passage = _pass(CommandGate::Kind::tick, [this, forward] { _advance_slideshow(forward); });
+    if (!passage) return;
+    if (!is_slideshow_running()) return;
     // Whatever the last step's full decode comes to, the step goes on from
     // what it leaves shown.
     _await_full_picture();

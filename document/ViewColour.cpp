@@ -54,6 +54,7 @@ void Quorvane::set_colour_management(bool on) {
 }
 
 void Quorvane::choose_display_profile() {
+    // Only looks: the choice it ends with passes the gate as a colour change.
     const QString remembered = program_settings().value(PROFILE_KEY).toString();
     QFileDialog dialog(this, QStringLiteral("Display Profile"),
                        remembered.isEmpty() ? QStringLiteral("/usr/share/color/icc") : QFileInfo(remembered).path(),
@@ -85,6 +86,9 @@ void Quorvane::set_display_profile_file(const QString& path) {
 }
 
 void Quorvane::_update_display_colour() {
+    // A colour change is applied between commands, never under one.
+    const auto passage = _pass(CommandGate::Kind::tick, [this] { _update_display_colour(); });
+    if (!passage) return;
     DisplayColour colour;
     colour.managed = program_settings().value(MANAGEMENT_KEY, true).toBool();
     const QString chosen = program_settings().value(PROFILE_KEY).toString();

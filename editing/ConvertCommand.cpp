@@ -29,7 +29,8 @@ const QString& icns_writer_name() { return APP_NAME; }
 }  // namespace
 
 void Quorvane::convert_format() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { convert_format(); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;

@@ -14,7 +14,8 @@
 #include <QStatusBar>
 
 void Quorvane::crop_image() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { crop_image(); });
+    if (!passage) return;
     if (document.current_pixmap.isNull() || !document.current_image) {
         _warn_no_image();
         return;

@@ -11,7 +11,8 @@
 #include <QStatusBar>
 
 void Quorvane::change_dpi() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { change_dpi(); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;

@@ -11,7 +11,8 @@
 #include <QStatusBar>
 
 void Quorvane::resize_image() {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { resize_image(); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;

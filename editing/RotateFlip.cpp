@@ -15,7 +15,8 @@
 // for any steps given up for memory, which it then says.
 
 void Quorvane::rotate_image(int degrees) {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this, degrees] { rotate_image(degrees); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;
@@ -55,7 +56,8 @@ void Quorvane::rotate_image(int degrees) {
 }
 
 void Quorvane::flip_image(const QString& direction) {
-    if (_refuse_while_busy()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this, direction] { flip_image(direction); });
+    if (!passage) return;
     if (!document.current_image) {
         _warn_no_image();
         return;

@@ -4,7 +4,8 @@
 #include "info/ImageInfoDialog.h"
 
 void Quorvane::show_image_info() {
-    if (!_await_full_picture()) return;
+    const auto passage = _pass(CommandGate::Kind::work, [this] { show_image_info(); });
+    if (!passage) return;
     if (!document.current_image || !document.current_file_path) {
         _warn_no_image();
         return;

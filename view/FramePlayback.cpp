@@ -99,7 +99,7 @@ QPixmap FramePlayback::bitmap(int index) {
 
 void FramePlayback::_tick() {
     if (!playing_) return;
-    if (QApplication::activeModalWidget() || QApplication::overrideCursor()) {
+    if (QApplication::activeModalWidget() || QApplication::overrideCursor() || (held_ && held_())) {
         // A dialog or a command has the user's attention: the frame waits.
         _schedule();
         return;

@@ -6,7 +6,9 @@
 #include <QObject>
 #include <QPixmap>
 #include <QTimer>
+#include <functional>
 #include <optional>
+#include <utility>
 
 // Which frame of the document's picture shows, and when the next one is
 // due: an animation plays by its delays and loop count, pages turn only when
@@ -53,6 +55,8 @@ public:
     // One frame on (or back when `by` is negative), wrapping at the ends,
     // and paused.
     void step(int by);
+    // While `held` says so, the frame due waits, as it does for a dialog.
+    void set_hold(std::function<bool()> held) { held_ = std::move(held); }
 
     // Frame `index`'s display bitmap, made now when not kept; null when it
     // cannot be made (the reason is written to standard output).
@@ -69,6 +73,7 @@ private:
     void _set_playing(bool playing);
 
     QTimer timer_;
+    std::function<bool()> held_;
     std::optional<RasterImage> image_;
     QList<QPixmap> bitmaps_;
     int shown_ = 0;

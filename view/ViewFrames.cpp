@@ -16,6 +16,9 @@
 
 void Quorvane::_create_frame_menu(QMenu* view) {
     _playback = new FramePlayback(this);
+    // Its clock is one of the program's own: the next frame waits while a
+    // command runs or waits.
+    _playback->set_hold([this] { return !_gate->is_idle(); });
     connect(_playback, &FramePlayback::frameShown, this, [this](int index) { _show_frame(index); });
     connect(_playback, &FramePlayback::playingChanged, this, [this](bool playing) {
         const QSignalBlocker quiet(play_animation_action);
@@ -45,15 +48,24 @@ void Quorvane::_create_frame_label() {
 }
 
 void Quorvane::play_animation(bool playing) {
-    _playback->set_playing(playing);
+    // A save writes the frame shown, an edit keeps it: frames hold still
+    // while either runs.
+    const auto passage = _pass(CommandGate::Kind::work, [this, playing] { play_animation(playing); });
+    if (passage) _playback->set_playing(playing);
     // Nothing to play keeps the action unchecked.
     const QSignalBlocker quiet(play_animation_action);
     play_animation_action->setChecked(_playback->is_playing());
 }
 
-void Quorvane::next_frame() { _playback->step(1); }
+void Quorvane::next_frame() {
+    const auto passage = _pass(CommandGate::Kind::work, [this] { next_frame(); });
+    if (passage) _playback->step(1);
+}
 
-void Quorvane::previous_frame() { _playback->step(-1); }
+void Quorvane::previous_frame() {
+    const auto passage = _pass(CommandGate::Kind::work, [this] { previous_frame(); });
+    if (passage) _playback->step(-1);
+}
 
 int Quorvane::shown_frame() const { return _playback->shown_frame(); }
 
