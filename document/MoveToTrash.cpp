@@ -6,49 +6,18 @@
 #include "app/RecentFiles.h"
 #include "document/FolderImages.h"
 #include "document/PlainMessageBox.h"
+#include "document/TrashFile.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
-#include <QStandardPaths>
 #include <QStatusBar>
 
 namespace {
 
 constexpr int TRASH_MESSAGE_MS = 5000;
-
-// Whether `trashed` lies in a freedesktop.org trash: "files" in a folder
-// named "Trash" (the home trash), ".Trash-{uid}" or ".Trash/{uid}".
-bool in_a_trash(const QString& trashed) {
-    const QDir files = QFileInfo(trashed).absoluteDir();
-    if (files.dirName() != QLatin1String("files")) return false;
-    QDir trash = files;
-    trash.cdUp();
-    const QString name = trash.dirName();
-    if (name == QLatin1String("Trash") || name.startsWith(QLatin1String(".Trash-"))) return true;
-    trash.cdUp();
-    return trash.dirName() == QLatin1String(".Trash");
-}
-
-// Moves `path` to the trash; false when there is none to take it. Qt,
-// failing to make the home trash, can put the file into "files" of the
-// working folder instead: that is no trash, and the file goes back.
-bool move_file_to_trash(const QString& path) {
-    QString trashed;
-    if (!QFile::moveToTrash(path, &trashed)) return false;
-    if (in_a_trash(trashed)) return true;
-    const QFileInfo moved(trashed);
-    QFile::rename(moved.absoluteFilePath(), path);
-    QDir files = moved.absoluteDir();
-    QFile::remove(files.filePath(QStringLiteral("../info/%1.trashinfo").arg(moved.fileName())));
-    // The two folders it made, unless something else was there already.
-    files.rmdir(files.filePath(QStringLiteral("../info")));
-    files.rmdir(files.absolutePath());
-    return false;
-}
 
 }  // namespace
 
@@ -85,10 +54,7 @@ void Quorvane::move_to_trash() {
     const QStringList candidates = images_beyond(images, path, true) + images_beyond(images, path, false);
 
     QString message = QStringLiteral("Moved %1 to the trash").arg(name);
-    // The home trash lives in the data folder, which Qt does not make when
-    // a new account has none yet.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    if (!move_file_to_trash(path)) {
+    if (!trash_file(path)) {
         // A file system without a trash (a removable drive, a network
         // share): the only way to remove the file is for good.
         const auto answer =
