@@ -2,10 +2,13 @@
 #include "app/DarkPalette.h"
 #include "app/Quorvane.h"
 #include "app/Splash.h"
+#include "imaging/formats/AtomicWrite.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Before QApplication, whose platform plugin may start threads of its own.
+    note_process_umask();
     QApplication app(argc, argv);
     QApplication::setApplicationName(APP_NAME);
     QApplication::setOrganizationName(ORG_NAME);

@@ -4,7 +4,10 @@
 #include "app/FileDrop.h"
 #include "app/Quorvane.h"
 #include "document/PlainMessageBox.h"
+#include "imaging/AvailableMemory.h"
 #include "imaging/DisplayAlpha.h"
+#include "imaging/ImagingError.h"
+#include "imaging/MemoryBudget.h"
 #include "imaging/vips/QtImageBridge.h"
 #include "view/DisplayPixmap.h"
 
@@ -47,6 +50,14 @@ QImage clipboard_picture(const QMimeData& data) {
     return QImage();
 }
 
+// What Copy holds at once: the picture's bitmap, its copy with straight
+// alpha when it has alpha, and the PNG made of that, which comes to about
+// a bitmap's size at most.
+std::int64_t copy_bytes(const RasterImage& picture) {
+    const std::int64_t bitmap = display_bitmap_bytes(picture.width(), picture.height());
+    return (picture.has_alpha() ? 3 : 2) * bitmap;
+}
+
 }  // namespace
 
 void Quorvane::_create_clipboard_actions(QMenu* edit) {
@@ -68,13 +79,18 @@ void Quorvane::copy_image() {
         return;
     }
     try {
-        QImage shown = to_display_with_alpha(_shown_image(), standard_output_colour());
+        const RasterImage picture = _shown_image();
+        const QString action = tr("copy %1×%2 pixels").arg(picture.width()).arg(picture.height());
+        require_memory(copy_bytes(picture), available_memory_now(), action);
+        QImage shown = to_display_with_alpha(picture, standard_output_colour());
         // Straight alpha is what PNG stores and what other programs read.
         shown = shown.convertToFormat(shown.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        shown.save(&buffer, "PNG");
+        // Qt gives back a null picture, or writes no PNG, where it could not
+        // allocate the memory: nothing goes on the clipboard then.
+        if (shown.isNull() || !shown.save(&buffer, "PNG")) throw ImagingError(tr("not enough memory to %1").arg(action));
         auto* data = new QMimeData;
         data->setImageData(shown);
         data->setData(PNG_TYPE, png);

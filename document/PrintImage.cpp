@@ -6,6 +6,8 @@
 #include "document/PlainMessageBox.h"
 #include "document/PrintOptionsTab.h"
 #include "document/PrintPage.h"
+#include "imaging/AvailableMemory.h"
+#include "imaging/MemoryBudget.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -22,6 +24,14 @@ constexpr int CONFIRMATION_MS = 3000;
 
 void show_print_failure(QWidget* parent, const QString& error) {
     plain_critical(parent, QStringLiteral("Error"), QStringLiteral("Failed to print:\n%1").arg(error));
+}
+
+// Refuses, before its bitmap is made, a picture that memory cannot print:
+// the bitmap, and the printer's copy of its pixels (or the preview's) with
+// that copy compressed beside it, about two bitmaps more.
+void require_memory_to_print(const RasterImage& picture) {
+    require_memory(3 * display_bitmap_bytes(picture.width(), picture.height()), available_memory_now(),
+                   Quorvane::tr("print %1×%2 pixels").arg(picture.width()).arg(picture.height()));
 }
 
 }  // namespace
@@ -51,6 +61,14 @@ void Quorvane::print_image() {
         _warn_no_image();
         return;
     }
+    // Before the dialog, so that its choices are not made for nothing, and
+    // again once they are, as memory may have gone meanwhile.
+    try {
+        require_memory_to_print(_shown_image());
+    } catch (const std::exception& error) {
+        show_print_failure(this, QString::fromUtf8(error.what()));
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     _prepare_printer(printer);
     const Resolution dpi = document.current_image->dpi().value_or(Resolution{});
@@ -65,7 +83,9 @@ void Quorvane::print_image() {
     // The whole picture is converted and handed over: long for a large one.
     BusyIndicator busy(status_bar, QStringLiteral("Printing %1...").arg(printer.docName()));
     try {
-        print_picture(printer, printed_picture(_shown_image()), dpi, _print_placement);
+        const RasterImage shown = _shown_image();
+        require_memory_to_print(shown);
+        print_picture(printer, printed_picture(shown), dpi, _print_placement);
     } catch (const std::exception& error) {
         busy.end();
         show_print_failure(this, QString::fromUtf8(error.what()));
@@ -84,7 +104,9 @@ void Quorvane::print_preview() {
     }
     QImage picture;
     try {
-        picture = printed_picture(_shown_image());
+        const RasterImage shown = _shown_image();
+        require_memory_to_print(shown);
+        picture = printed_picture(shown);
     } catch (const std::exception& error) {
         show_print_failure(this, QString::fromUtf8(error.what()));
         return;

@@ -23,12 +23,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <functional>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +95,36 @@ QImage alpha_ramp(int width, int height) {
         for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgba(200, 40 + y, 10 * x % 256, 255 * x / (width - 1)));
     }
     return image;
+}
+
+// Root reads every file; as the user nobody it meets one it may not.
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+// Runs `work` in a child process, as nobody when `as_nobody` (no other
+// groups), and gives back what it returned, or what went wrong on the way.
+// Only the calling thread goes on in the child.
+QString run_as(bool as_nobody, const std::function<QString()>& work) {
+    int pipe_ends[2];
+    if (::pipe(pipe_ends) != 0) return QStringLiteral("(no pipe)");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        QByteArray report = "(could not become nobody)";
+        if (!as_nobody || (::setgroups(0, nullptr) == 0 && ::setgid(NOGROUP) == 0 && ::setuid(NOBODY) == 0)) {
+            report = work().toUtf8();
+        }
+        (void)!::write(pipe_ends[1], report.constData(), size_t(report.size()));
+        ::_exit(0);
+    }
+    ::close(pipe_ends[1]);
+    QByteArray report;
+    char chunk[512];
+    ssize_t got = 0;
+    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
+    ::close(pipe_ends[0]);
+    ::waitpid(child, nullptr, 0);
+    return QString::fromUtf8(report);
 }
 
 }  // namespace
@@ -558,23 +593,22 @@ private Q_SLOTS:
     }
 
     // A settings file that cannot be read as one gives the defaults, with no
-    // message, and the next change writes a sound file in its place.
+    // message, and stays on disk as it is, byte for byte: a change made in
+    // the meantime is not written over it, and the next run again starts
+    // from the defaults.
     void damaged_settings_file_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<bool>("unreadable");
-        QTest::newRow("cut short in a section name") << QByteArray("[view\ntransparency=dark\n") << false;
-        QTest::newRow("binary bytes") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[view]\ntransparency=dark", 30) << false;
-        QTest::newRow("unreadable") << QByteArray("[view]\ntransparency=dark\n") << true;
+        QTest::newRow("cut short in a section name") << QByteArray("[view\ntransparency=dark\n");
+        QTest::newRow("binary bytes") << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR[view]\ntransparency=dark", 30);
     }
 
     void damaged_settings_file() {
         QFETCH(QByteArray, content);
-        QFETCH(bool, unreadable);
-        if (unreadable && geteuid() == 0) QSKIP("root reads every file");
         const QString path = program_settings().fileName();
-        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir().mkpath(folder);
+        const auto removal = qScopeGuard([&path] { QFile::remove(path); });
         fixtures::write_bytes(path, content);
-        if (unreadable) QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
 
         auto record = modal::answer_message_box(QMessageBox::Ok);
         {
@@ -584,12 +618,64 @@ private Q_SLOTS:
             QVERIFY(!record->seen);
             QCOMPARE(action_named(window, "White")->isChecked(), true);
             trigger(window, "Dark");
+            QCOMPARE(action_named(window, "Dark")->isChecked(), true);
         }
-        QSettings written(path, QSettings::IniFormat);
-        QCOMPARE(written.status(), QSettings::NoError);
-        QCOMPARE(written.value("view/transparency").toString(), QStringLiteral("dark"));
+        QCOMPARE(fixtures::read_bytes(path), content);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(path).fileName()});
         Quorvane window;
-        QCOMPARE(action_named(window, "Dark")->isChecked(), true);
+        QCOMPARE(action_named(window, "White")->isChecked(), true);
+        QCOMPARE(fixtures::read_bytes(path), content);
+    }
+
+    // A settings file the user may not read is neither removed nor written
+    // over; its choices read as the defaults. Root reads every file, so a
+    // child process does the reading as the user nobody then.
+    void unreadable_settings_file_is_left_alone() {
+        const QString path = program_settings().fileName();
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir().mkpath(folder);
+        const QByteArray file_name = QFile::encodeName(path);
+        const QByteArray content("[view]\ntransparency=dark\n");
+        const auto removal = qScopeGuard([&path] { QFile::remove(path); });
+        fixtures::write_bytes(path, content);
+        // Write permission only, in a folder the reader may change: only the
+        // program's own restraint keeps the file there.
+        QVERIFY(::chmod(file_name.constData(), 0200) == 0);
+        const bool as_root = ::geteuid() == 0;
+        std::vector<std::pair<QByteArray, mode_t>> loosened;
+        const auto restore = qScopeGuard([&loosened] {
+            for (const auto& [name, mode] : loosened) ::chmod(name.constData(), mode);
+        });
+        if (as_root) {
+            QVERIFY(folder.startsWith(QDir::tempPath() + QLatin1Char('/')));
+            QVERIFY(::chown(file_name.constData(), NOBODY, NOGROUP) == 0);
+            // nobody reaches the folder through the private home, and may
+            // remove files in it.
+            for (QDir step(folder); step.path() != QDir::tempPath() && !step.isRoot(); step.cdUp()) {
+                const QByteArray name = QFile::encodeName(step.path());
+                struct stat info {};
+                QVERIFY(::stat(name.constData(), &info) == 0);
+                loosened.emplace_back(name, info.st_mode & 07777);
+                QVERIFY(::chmod(name.constData(), step.path() == folder ? 0777 : 0711) == 0);
+            }
+        }
+
+        const QString report = run_as(as_root, [] {
+            QSettings settings = program_settings();
+            const QString read = settings.value("view/transparency", QStringLiteral("(default)")).toString();
+            settings.setValue("view/transparency", QStringLiteral("checkerboard"));
+            settings.sync();
+            return read;
+        });
+        QCOMPARE(report, QStringLiteral("(default)"));
+        struct stat after {};
+        QVERIFY(::stat(file_name.constData(), &after) == 0);
+        QCOMPARE(int(after.st_mode & 07777), 0200);
+        QVERIFY(::chmod(file_name.constData(), 0600) == 0);
+        QCOMPARE(fixtures::read_bytes(path), content);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QFileInfo(path).fileName()});
     }
 
 private:

@@ -10,6 +10,7 @@
 #include "editing/CropWidget.h"
 #include "editing/DPIDialog.h"
 #include "editing/ResizeDialog.h"
+#include "imaging/vips/ImageInspection.h"
 #include "imaging/vips/VipsRuntime.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
@@ -60,12 +61,13 @@ void write_animation(const QString& path) {
     tall.write_to_file(name.constData());
 }
 
-// A deflate-compressed TIFF of five pages of two sizes, in the five colours.
-void write_pages(const QString& path) {
+// A deflate-compressed TIFF of a page of each size in `sizes`, in the
+// colours one after another; by default five pages of two sizes.
+void write_pages(const QString& path, const QList<QSize>& sizes = {WIDE, TALL, WIDE, TALL, WIDE}) {
     TIFF* tiff = TIFFOpen(QFile::encodeName(path).constData(), "w");
     QVERIFY(tiff);
-    for (int page = 0; page < COLOURS.size(); ++page) {
-        const QSize size = page_size(page);
+    for (int page = 0; page < sizes.size(); ++page) {
+        const QSize size = sizes[page];
         const vips::VImage frame = marked_frame(size, COLOURS[page]);
         size_t length = 0;
         void* pixels = frame.write_to_memory(&length);
@@ -77,7 +79,7 @@ void write_pages(const QString& path) {
         TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
         TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
         TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page, int(COLOURS.size()));
+        TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page, int(sizes.size()));
         TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, size.height());
         TIFFWriteEncodedStrip(tiff, 0, pixels, tmsize_t(length));
         TIFFWriteDirectory(tiff);
@@ -335,6 +337,71 @@ private Q_SLOTS:
             QVERIFY(near(frame.pixel(frame.width() - 2, 1), WHITE));
             QCOMPARE(reader.nextImageDelay(), DELAYS[size_t(index)]);
         }
+    }
+
+    // A crop chosen on the first page cuts each page to the part of the
+    // rectangle that lies on it; a page the rectangle misses altogether
+    // refuses the crop by its number, and the document stays as it was.
+    void crop_on_pages_of_two_sizes_data() {
+        QTest::addColumn<QRect>("rect");
+        QTest::addColumn<QRect>("on_small_page");  // empty: refused
+        QTest::newRow("within both pages") << QRect(4, 4, 12, 5) << QRect(4, 4, 12, 5);
+        QTest::newRow("past the small page's corner") << QRect(4, 4, 30, 20) << QRect(4, 4, 16, 6);
+        QTest::newRow("past the small page's right edge") << QRect(6, 2, 30, 6) << QRect(6, 2, 14, 6);
+        QTest::newRow("beside the small page") << QRect(24, 2, 10, 6) << QRect();
+        QTest::newRow("below the small page") << QRect(2, 14, 10, 10) << QRect();
+    }
+
+    void crop_on_pages_of_two_sizes() {
+        QFETCH(QRect, rect);
+        QFETCH(QRect, on_small_page);
+        const QSize large(40, 30), small(20, 10);
+        QFile::remove(path("two sizes.tif"));
+        write_pages(path("two sizes.tif"), {large, small});
+        Quorvane window;
+        open_in(window, path("two sizes.tif"));
+        QCOMPARE(window.document.current_image->frame_count(), 2);
+        QCOMPARE(window.document.current_image->frame(1).width(), small.width());
+        const RasterImage opened = *window.document.current_image;
+        const auto box = modal::answer_message_box(QMessageBox::Ok);
+        modal::on_next_of<CropDialog>([rect](CropDialog* dialog) {
+            dialog->crop_widget->crop_rect = rect;
+            press(dialog, QDialogButtonBox::Ok);
+        });
+        window.crop_image();
+
+        if (on_small_page.isEmpty()) {
+            QVERIFY(box->seen);
+            QCOMPARE(box->text, QStringLiteral("Failed to crop image:\nthe crop lies outside frame 2 (20×10)"));
+            QVERIFY(window.document.current_image->shares_pixels_with(opened));
+            QVERIFY(window.document.current_image->frame(1).shares_pixels_with(opened.frame(1)));
+            QVERIFY(window.document.undo_stack.isEmpty());
+            QVERIFY(!window.document.has_unsaved_changes);
+            return;
+        }
+        QVERIFY2(!box->seen, qPrintable(box->text));
+        const RasterImage& cropped = *window.document.current_image;
+        QCOMPARE(cropped.frame_count(), 2);
+        QCOMPARE(window.document.undo_stack.size(), 1);
+        const QList<QRect> cuts = {rect, on_small_page};
+        for (int page = 0; page < 2; ++page) {
+            const RasterImage frame = cropped.frame(page);
+            const QRect cut = cuts[page];
+            QCOMPARE(QSize(frame.width(), frame.height()), cut.size());
+            // Each cut starts where the rectangle does on its page: the
+            // white mark covers the page's first 8 × 8 pixels.
+            const std::vector<double> samples = pixel_samples(frame);
+            for (const QPoint at : {QPoint(0, 0), QPoint(cut.width() - 1, cut.height() - 1)}) {
+                const QPoint source = cut.topLeft() + at;
+                const QRgb expected = source.x() < 8 && source.y() < 8 ? WHITE : COLOURS[page];
+                const size_t first = size_t((at.y() * frame.width() + at.x()) * 3);
+                const QRgb found = qRgb(int(samples[first]), int(samples[first + 1]), int(samples[first + 2]));
+                QVERIFY2(found == expected, qPrintable(QStringLiteral("page %1 at %2,%3").arg(page + 1).arg(at.x()).arg(at.y())));
+            }
+        }
+        QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("Cropped to %1x%2").arg(rect.width()).arg(rect.height()));
+        window.undo();
+        QVERIFY(window.document.current_image->frame(1).shares_pixels_with(opened.frame(1)));
     }
 
     void undo_and_redo_take_every_frame_back_and_forth() {

@@ -16,11 +16,15 @@
 #include "support/WindowDriver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QLabel>
+#include <QMimeData>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -489,6 +493,64 @@ private Q_SLOTS:
         }
     }
 
+    // Copy, Print and Print Preview make a bitmap of the whole picture and
+    // hand copies of it on: a picture memory cannot hold them for is
+    // refused before any is made, and nothing claims to be done.
+    void copy_and_print_refused_for_memory_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("copy") << "copy" << "Failed to copy image:\nnot enough memory to copy 4000×3000 pixels: needs ";
+        QTest::newRow("print") << "print" << "Failed to print:\nnot enough memory to print 4000×3000 pixels: needs ";
+        QTest::newRow("print preview") << "preview"
+                                       << "Failed to print:\nnot enough memory to print 4000×3000 pixels: needs ";
+    }
+
+    void copy_and_print_refused_for_memory() {
+        QFETCH(QString, command);
+        QFETCH(QString, refusal);
+        // A folder of its own: no neighbour is decoded ahead.
+        QTemporaryDir folder;
+        // 8-bit RGBA: its bitmap is 48 MB, and keeps its alpha on the clipboard.
+        write_pattern(folder.filePath("clear.tif"), 4000, 3000, 4, VIPS_FORMAT_UCHAR);
+        Quorvane window;
+        window.show();
+        open_in(window, folder.filePath("clear.tif"));
+        QVERIFY(window.document.current_image);
+        QCOMPARE(window.document.current_image->mode(), QStringLiteral("RGBA"));
+        warm_up(window);
+        QGuiApplication::clipboard()->clear();
+        // Room for one bitmap of the picture, not for the copies after it.
+        QVERIFY(limit_address_space(80 * MB));
+        const auto boxes = log_message_boxes();
+        const auto messages = log_status_messages(window);
+        bool dialog_shown = false;
+
+        if (command == QLatin1String("copy")) {
+            window.copy_image();
+        } else if (command == QLatin1String("print")) {
+            modal::on_next_of<QPrintDialog>([&dialog_shown](QPrintDialog* dialog) {
+                dialog_shown = true;
+                dialog->reject();
+            });
+            window.print_image();
+        } else {
+            modal::on_next_of<QPrintPreviewDialog>([&dialog_shown](QPrintPreviewDialog* dialog) {
+                dialog_shown = true;
+                dialog->reject();
+            });
+            window.print_preview();
+        }
+
+        QVERIFY2(boxes->texts.size() == 1, qPrintable((boxes->texts + *messages).join(QLatin1Char('\n'))));
+        QVERIFY2(boxes->texts.first().startsWith(refusal), qPrintable(boxes->texts.first()));
+        QVERIFY(boxes->texts.first().endsWith(QLatin1String(" available")));
+        QVERIFY(!dialog_shown);
+        QVERIFY2(messages->filter(QRegularExpression(QStringLiteral("^(Copied|Printed)"))).isEmpty(),
+                 qPrintable(messages->join(QLatin1Char('\n'))));
+        const QMimeData* held = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(!held || (!held->hasImage() && !held->hasFormat(QStringLiteral("image/png"))));
+    }
+
 private:
     QString path(const QString& name) const { return dir_.filePath(name); }
 
@@ -837,6 +899,7 @@ private Q_SLOTS:
         QTest::newRow("images refused from the header") << "opening_counts_the_real_bytes_per_pixel";
         QTest::newRow("icon entries refused from their header") << "icon_entries_are_refused_from_their_header";
         QTest::newRow("frames that do not all fit") << "frames_that_do_not_all_fit_leave_the_first";
+        QTest::newRow("copy and print refused") << "copy_and_print_refused_for_memory";
     }
 
     void the_window_within_a_lowered_address_space_limit() {

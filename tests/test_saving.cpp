@@ -29,10 +29,13 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -323,6 +326,9 @@ private Q_SLOTS:
     void full_disk_keeps_old_file_data();
     void full_disk_keeps_old_file();
     void permissions_kept();
+    void new_files_follow_the_umask_data();
+    void new_files_follow_the_umask();
+    void saves_leave_the_umask_alone();
     void protected_targets_data();
     void protected_targets();
     void longest_names_are_saved_over_data();
@@ -782,6 +788,151 @@ void TestSaving::permissions_kept() {
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), permissions);
         QCOMPARE(folder_entries(dir.path()), QStringList{QStringLiteral("shared.png")});
     }
+}
+
+namespace {
+
+// The process's umask while it lives, and the one before it again after,
+// each noted for the saves as main() notes it at start-up.
+class UmaskSet {
+public:
+    explicit UmaskSet(mode_t mask) : before_(::umask(mask)) { note_process_umask(); }
+    ~UmaskSet() {
+        ::umask(before_);
+        note_process_umask();
+    }
+    UmaskSet(const UmaskSet&) = delete;
+    UmaskSet& operator=(const UmaskSet&) = delete;
+
+private:
+    mode_t before_;
+};
+
+// The permissions of the file at `path`.
+int mode_of(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
+    return int(info.st_mode & 07777);
+}
+
+// Creates files in `folder` one after another on a thread of its own, as
+// another part of the program or a library might while a save runs, and
+// counts those whose mode is not `expected`.
+class FileCreator {
+public:
+    FileCreator(const QString& folder, int expected)
+        : name_(QFile::encodeName(folder + QStringLiteral("/other"))), expected_(expected), thread_([this] { run(); }) {
+        // Creating before the saves start, so that they overlap.
+        while (created_.load() == 0 && failures_.load() == 0) std::this_thread::yield();
+    }
+    ~FileCreator() { stop(); }
+    FileCreator(const FileCreator&) = delete;
+    FileCreator& operator=(const FileCreator&) = delete;
+
+    void stop() {
+        running_ = false;
+        if (thread_.joinable()) thread_.join();
+    }
+    int created() const { return created_.load(); }
+    int wrong_modes() const { return wrong_.load(); }
+    int failures() const { return failures_.load(); }
+
+private:
+    void run() {
+        while (running_.load()) {
+            const int fd = ::open(name_.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+            if (fd < 0) {
+                ++failures_;
+                return;
+            }
+            struct stat info {};
+            const bool seen = ::fstat(fd, &info) == 0;
+            ::close(fd);
+            ::unlink(name_.constData());
+            if (!seen) {
+                ++failures_;
+                return;
+            }
+            if (int(info.st_mode & 07777) != expected_) ++wrong_;
+            ++created_;
+        }
+    }
+
+    const QByteArray name_;
+    const int expected_;
+    std::atomic<bool> running_{true};
+    std::atomic<int> created_{0};
+    std::atomic<int> wrong_{0};
+    std::atomic<int> failures_{0};
+    std::thread thread_;
+};
+
+}  // namespace
+
+// A new file gets what the umask leaves of rw for everyone; a file saved
+// over keeps its own permissions whatever the umask.
+void TestSaving::new_files_follow_the_umask_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("existing");  // -1: a new file
+    QTest::addColumn<int>("mode");
+    QTest::newRow("new file, umask 027") << 027 << -1 << 0640;
+    QTest::newRow("new file, umask 022") << 022 << -1 << 0644;
+    QTest::newRow("new file, umask 077") << 077 << -1 << 0600;
+    QTest::newRow("new file, umask 002") << 002 << -1 << 0664;
+    QTest::newRow("existing 0666, umask 027") << 027 << 0666 << 0666;
+    QTest::newRow("existing 0600, umask 002") << 002 << 0600 << 0600;
+}
+
+void TestSaving::new_files_follow_the_umask() {
+    QFETCH(int, mask);
+    QFETCH(int, existing);
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("picture.png"));
+    if (existing >= 0) {
+        fixtures::write_bytes(path, QByteArrayLiteral("an older file"));
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), mode_t(existing)) == 0);
+    }
+    const UmaskSet umask_set{mode_t(mask)};
+    // What a program that never noted it reads instead.
+    QCOMPARE(umask_in_process_status(), std::optional<mode_t>(mode_t(mask)));
+    encode_image(image_in_mode(QStringLiteral("RGB"), 8, 8), path);
+    QCOMPARE(decode_image(path).width(), 8);
+    QCOMPARE(mode_of(path), mode);
+    QCOMPARE(folder_entries(dir.path()), QStringList{QStringLiteral("picture.png")});
+}
+
+// Saves run on a thread of their own while the rest of the program goes
+// on: a save that set the umask even for a moment would give a file made
+// meanwhile elsewhere in the process the wrong permissions. Each save
+// here makes a new file, the case that needs the umask.
+void TestSaving::saves_leave_the_umask_alone() {
+    constexpr int SAVES = 300;
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("saved"));
+    const QString others = dir.filePath(QStringLiteral("others"));
+    QVERIFY(QDir().mkdir(saved));
+    QVERIFY(QDir().mkdir(others));
+    const RasterImage image = image_in_mode(QStringLiteral("RGB"), 16, 16);
+    const UmaskSet umask_set(027);
+
+    QStringList wrong;
+    {
+        FileCreator creator(others, 0640);
+        for (int save = 0; save < SAVES; ++save) {
+            const QString path = saved + QStringLiteral("/%1.png").arg(save);
+            encode_image(image, path);
+            if (mode_of(path) != 0640) wrong << QStringLiteral("%1: %2").arg(path).arg(mode_of(path), 0, 8);
+        }
+        creator.stop();
+        QCOMPARE(creator.failures(), 0);
+        QVERIFY(creator.created() > 0);
+        QCOMPARE(creator.wrong_modes(), 0);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    const mode_t now = ::umask(0);
+    ::umask(now);
+    QCOMPARE(int(now), 027);
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -22,12 +23,18 @@ constexpr int MAX_LINK_DEPTH = 40;
 // "Permission denied", "Read-only file system".
 QString describe(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The permissions a new file gets under the process's umask. umask() can
-// only be read by setting it; commands run on the GUI thread only, so
-// nothing else creates files in between.
+// The umask note_process_umask() read, or -1 before it has.
+std::atomic<int> noted_umask{-1};
+
+// Without a umask to go by, a new file is its owner's alone.
+constexpr mode_t UNKNOWN_UMASK = 077;
+
+// The permissions a new file gets under the process's umask. Saves run on
+// a thread of their own, so the umask is never set here, not even to read
+// it: a file another thread created meanwhile would get the wrong mode.
 mode_t new_file_mode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    const int noted = noted_umask.load();
+    const mode_t mask = noted >= 0 ? mode_t(noted) : umask_in_process_status().value_or(UNKNOWN_UMASK);
     return 0666 & ~mask;
 }
 
@@ -132,6 +139,25 @@ QString save_target(const QString& path) {
 }
 
 }  // namespace
+
+void note_process_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    noted_umask = int(mask & 0777);
+}
+
+std::optional<mode_t> umask_in_process_status() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray key("Umask:");
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith(key)) continue;
+        bool ok = false;
+        const uint mask = line.mid(key.size()).trimmed().toUInt(&ok, 8);
+        if (ok && mask <= 0777) return mode_t(mask);
+    }
+    return std::nullopt;
+}
 
 QByteArray temporary_file_template(const QString& target) {
     const QFileInfo info(target);
