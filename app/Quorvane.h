@@ -198,6 +198,9 @@ public:
     // cancelled leaves everything as it was.
     bool is_busy() const;
     void cancel_work();
+    // Nothing runs, waits its turn or decodes for the document: what the
+    // window shows is all there is.
+    bool is_settled() const;
 
 Q_SIGNALS:
     // Long work started (true) or ended (false): for whatever should rest

@@ -40,6 +40,8 @@ void Quorvane::_create_work_progress() {
 
 bool Quorvane::is_busy() const { return _running_work != nullptr; }
 
+bool Quorvane::is_settled() const { return !is_busy() && _gate->is_idle() && !_first_view; }
+
 void Quorvane::cancel_work() {
     if (!_running_work) return;
     _running_work->cancel();

@@ -76,9 +76,12 @@ void Quorvane::move_to_trash() {
 }
 
 void Quorvane::_show_another_of_folder(const QStringList& candidates) {
-    // The user accepted losing the edits before the file went.
+    // The file is gone, and the user accepted losing the edits before it
+    // went: nothing of it stays, whatever becomes of the next open (a
+    // cancel, or a full picture that fails after its first view, finds the
+    // empty view to come back to, never the gone file under its old name).
+    _close_document();
     for (const QString& candidate : candidates) {
         if (!_open_file(candidate, false)) return;
     }
-    _close_document();
 }

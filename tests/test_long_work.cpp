@@ -38,17 +38,6 @@ namespace {
 constexpr int NOISE_WIDTH = 4000;
 constexpr int NOISE_HEIGHT = 3000;
 
-// Noise compresses slowly and badly: stored without compression it opens
-// quickly, while a save compresses it again at the usual level.
-void write_noise_png(const QString& path, int width, int height) {
-    ensure_vips_started();
-    const vips::VImage noise = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 60))
-                                   .bandjoin({vips::VImage::gaussnoise(width, height), vips::VImage::gaussnoise(width, height)})
-                                   .cast(VIPS_FORMAT_UCHAR)
-                                   .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    noise.pngsave(path.toUtf8().constData(), vips::VImage::option()->set("compression", 0));
-}
-
 QProgressBar* progress_bar(Quorvane& window) { return window.status_bar->findChild<QProgressBar*>(); }
 
 QPushButton* cancel_button(Quorvane& window) {
@@ -151,7 +140,7 @@ class LongWorkTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(dir_.isValid());
-        write_noise_png(path("noise.png"), NOISE_WIDTH, NOISE_HEIGHT);
+        fixtures::write_noise_png(path("noise.png"), NOISE_WIDTH, NOISE_HEIGHT);
         fixtures::write_vips(path("small.png"), 64, 48, 3);
     }
 

@@ -49,6 +49,8 @@ public:
     TransparencyBackground transparency_background() const { return background_; }
 
     bool has_picture() const { return !picture_.isNull(); }
+    // The bitmap shown (the stand-in's preview during a first view).
+    const QImage& picture() const { return picture_; }
     QSize picture_size() const { return _full_size(); }
     bool is_fitted() const { return fitted_; }
     // Device pixels per image pixel across the picture.

@@ -80,6 +80,15 @@ void drop_written_resolution(const QString& path) {
 
 }  // namespace
 
+void write_noise_png(const QString& path, int width, int height) {
+    ensure_vips_started();
+    const vips::VImage noise = vips::VImage::gaussnoise(width, height, vips::VImage::option()->set("sigma", 60))
+                                   .bandjoin({vips::VImage::gaussnoise(width, height), vips::VImage::gaussnoise(width, height)})
+                                   .cast(VIPS_FORMAT_UCHAR)
+                                   .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    noise.pngsave(path.toUtf8().constData(), vips::VImage::option()->set("compression", 0));
+}
+
 void write_vips(const QString& path, int width, int height, int bands, const QString& options, double dpi) {
     ensure_vips_started();
     // The program blocks the savers libvips does not trust, JPEG XL's among

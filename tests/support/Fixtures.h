@@ -20,6 +20,10 @@ void write_qimage(const QString& path, const QImage& image, const char* format);
 // the path's extension; `options` is a libvips save-option string such as
 // "[Q=90]"; `dpi`, when not 0, is stored as the file's resolution; with 0 the
 // file holds none (no PNG pHYs, no WebP EXIF, no JPEG JFIF or EXIF).
+// Noise compresses slowly and badly: stored without compression it opens
+// quickly, while a save compresses it again at the usual level.
+void write_noise_png(const QString& path, int width, int height);
+
 void write_vips(const QString& path, int width, int height, int bands,
                 const QString& options = {}, double dpi = 0);
 
