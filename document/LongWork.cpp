@@ -109,7 +109,7 @@ bool Quorvane::_run_long_work(const QString& what, const std::function<void()>& 
     Q_EMIT busy_changed(true);
 
     // The window's own events go on while the work runs: it repaints, the
-    // view zooms and scrolls, and commands are refused (_refuse_while_busy).
+    // view zooms and scrolls, and commands meet the gate (_pass).
     QEventLoop loop;
     BackgroundWork background(work, control);
     connect(&background, &BackgroundWork::finished, &loop, &QEventLoop::quit);
