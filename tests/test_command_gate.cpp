@@ -32,6 +32,7 @@
 #include <functional>
 #include <lcms2.h>
 #include <memory>
+#include <utility>
 #include <vips/vips8>
 
 namespace {
@@ -143,6 +144,8 @@ void write_two_page_tiff(const QString& path, int width, int height) {
 
 }  // namespace
 
+Q_DECLARE_METATYPE(CommandGate::Kind)
+
 class CommandGateTest : public QObject {
     Q_OBJECT
 
@@ -155,6 +158,108 @@ private Q_SLOTS:
     }
 
     void cleanup() { modal::cancel_pending(); }
+
+    // What the gate makes of a command that comes while another runs, by
+    // what that one is doing: runs once it is over, is refused, or waits
+    // while a file opening gives way to it.
+    void the_gate_decides_once_data() {
+        QTest::addColumn<CommandGate::Kind>("kind");
+        QTest::addColumn<QString>("doing");
+        QTest::addColumn<QString>("outcome");
+        using Kind = CommandGate::Kind;
+        for (const auto& [kind, name] : {std::pair{Kind::work, "work"}, {Kind::replace, "replace"}, {Kind::tick, "tick"}}) {
+            const bool tick = kind == Kind::tick;
+            QTest::newRow(qPrintable(QStringLiteral("%1 during a dialog").arg(QLatin1String(name))))
+                << kind << QString() << QStringLiteral("runs after");
+            QTest::newRow(qPrintable(QStringLiteral("%1 during a save").arg(QLatin1String(name))))
+                << kind << QStringLiteral("saving") << (tick ? QStringLiteral("runs after") : QStringLiteral("refused"));
+            QTest::newRow(qPrintable(QStringLiteral("%1 during an open").arg(QLatin1String(name))))
+                << kind << QStringLiteral("opening")
+                << (kind == Kind::replace ? QStringLiteral("open given up, runs after") : QStringLiteral("runs after"));
+        }
+    }
+
+    void the_gate_decides_once() {
+        QFETCH(CommandGate::Kind, kind);
+        QFETCH(QString, doing);
+        QFETCH(QString, outcome);
+        quint64 generation = 1;
+        CommandGate gate([&] {
+            CommandGate::Activity activity;
+            activity.opening = doing == QLatin1String("opening");
+            if (doing == QLatin1String("saving")) activity.busy_with = QStringLiteral("Saving a.png...");
+            activity.generation = generation;
+            return activity;
+        });
+        QStringList seen;
+        connect(&gate, &CommandGate::refused, &gate, [&](const QString& what) { seen << "refused: " + what; });
+        connect(&gate, &CommandGate::openGiveUpRequested, &gate, [&] { seen << QStringLiteral("open given up"); });
+        std::function<void()> command = [&] {
+            if (gate.enter(kind, command)) seen << QStringLiteral("ran");
+        };
+        {
+            auto running = gate.enter(CommandGate::Kind::work, {});
+            QVERIFY(running);
+            command();
+            // The open brings its picture: what waited for it is for that.
+            ++generation;
+            QVERIFY(!seen.contains(QStringLiteral("ran")));
+        }
+        QTRY_VERIFY(gate.is_idle());
+        const QStringList expected = outcome == QLatin1String("refused")
+                                         ? QStringList{QStringLiteral("refused: Saving a.png...")}
+                                     : outcome.startsWith(QLatin1String("open given up"))
+                                         ? QStringList{QStringLiteral("open given up"), QStringLiteral("ran")}
+                                         : QStringList{QStringLiteral("ran")};
+        QCOMPARE(seen, expected);
+    }
+
+    // Commands that wait run in the order they came, each once; work that
+    // waited for an open that never landed is not run on the picture
+    // before, and the gate says so once.
+    void waiting_commands_keep_their_order() {
+        quint64 generation = 1;
+        CommandGate gate([&] {
+            CommandGate::Activity activity;
+            activity.opening = true;
+            activity.generation = generation;
+            return activity;
+        });
+        QStringList ran;
+        int dropped = 0;
+        connect(&gate, &CommandGate::waitingDropped, &gate, [&](int count) { dropped += count; });
+        auto command = [&](CommandGate::Kind kind, const QString& name) {
+            std::function<void()> again;
+            again = [&, kind, name] {
+                if (gate.enter(kind, again)) ran << name;
+            };
+            return again;
+        };
+        const auto step = command(CommandGate::Kind::replace, QStringLiteral("step"));
+        const auto rotate = command(CommandGate::Kind::work, QStringLiteral("rotate"));
+        const auto tick = command(CommandGate::Kind::tick, QStringLiteral("tick"));
+        {
+            auto open = gate.enter(CommandGate::Kind::replace, {});
+            QVERIFY(open);
+            step();
+            tick();
+            QVERIFY(gate.replacement_waiting());
+        }
+        QTRY_VERIFY(gate.is_idle());
+        QCOMPARE(ran, (QStringList{QStringLiteral("step"), QStringLiteral("tick")}));
+
+        ran.clear();
+        {
+            auto open = gate.enter(CommandGate::Kind::replace, {});
+            rotate();
+            rotate();
+            tick();
+            // The open is cancelled: the document stays the one before.
+        }
+        QTRY_VERIFY(gate.is_idle());
+        QCOMPARE(ran, QStringList{QStringLiteral("tick")});
+        QCOMPARE(dropped, 2);
+    }
 
     // The slideshow's clock comes while Save As writes a large picture: it
     // waits for the save, which names the file it wrote and marks exactly
