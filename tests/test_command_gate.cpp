@@ -294,6 +294,25 @@ private Q_SLOTS:
         QCOMPARE(size_on_disk(path("b-small.png")), QSize(40, 30));
     }
 
+    // Long work repaints once before it starts: a timer that fires then
+    // finds the window busy, so whatever it would start waits.
+    void a_timer_in_the_first_repaint_finds_the_window_busy() {
+        fixtures::write_noise_png(path("noise.png"), 3000, 2000);
+        Quorvane window;
+        window.show();
+        open_in(window, path("noise.png"));
+        bool fired = false;
+        bool busy = false;
+        QTimer::singleShot(0, &window, [&] {
+            fired = true;
+            busy = window.is_busy();
+        });
+        window.rotate_image(90);
+        QVERIFY(fired);
+        QVERIFY(busy);
+        QCOMPARE(window.document.current_image->width(), 2000);
+    }
+
     // A frame step while the shown page is saved into a format of one
     // picture is refused: what the screen shows stays what the document
     // and the file hold.
