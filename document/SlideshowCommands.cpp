@@ -127,6 +127,8 @@ void Quorvane::start_slideshow() {
             _show_open_failure(*failure);
             return;
         }
+        // The file's open gave way (cancelled, or for a step given meanwhile).
+        if (document.has_unsaved_changes) return;
     }
     _slideshow_return = SlideshowReturn{windowState(), {}, fit_to_window_action->isChecked(), {}};
     // The menus go out of sight, their shortcuts stay: an edit key stops
