@@ -71,6 +71,9 @@ void Quorvane::print_image() {
     }
     QPrinter printer(QPrinter::HighResolution);
     _prepare_printer(printer);
+    // What "Print to File (PDF)" offers. The dialog still starts at the
+    // system's printer when there is one, and takes the name along.
+    printer.setOutputFileName(suggested_print_file(document.current_file_path, last_directory));
     const Resolution dpi = document.current_image->dpi().value_or(Resolution{});
     const QSize pixels(document.current_image->width(), document.current_image->height());
     auto* tab = new PrintOptionsTab(pixels, dpi, printable_inches(printer), _print_placement);
@@ -80,6 +83,9 @@ void Quorvane::print_image() {
     dialog.setOptionTabs({tab});
     if (dialog.exec() != QDialog::Accepted) return;
     _print_placement = tab->get_placement();
+    // The next print of a picture without a file, and the file dialogs,
+    // start in the folder printed into.
+    if (!printer.outputFileName().isEmpty()) last_directory = QFileInfo(printer.outputFileName()).absolutePath();
     // The whole picture is converted and handed over: long for a large one.
     BusyIndicator busy(status_bar, QStringLiteral("Printing %1...").arg(printer.docName()));
     try {

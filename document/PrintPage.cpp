@@ -3,6 +3,8 @@
 #include "imaging/DisplayConversion.h"
 #include "imaging/ImagingError.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 
@@ -37,4 +39,10 @@ void print_picture(QPrinter& printer, const QImage& picture, Resolution dpi, Pri
     // page gets every pixel, never a bitmap made for the screen.
     painter.drawImage(target, picture);
     if (!painter.end()) throw ImagingError(printer_failure(printer));
+}
+
+QString suggested_print_file(const std::optional<QString>& file_path, const QString& last_directory) {
+    if (!file_path) return QDir(last_directory).filePath(QStringLiteral("untitled.pdf"));
+    const QFileInfo picture(*file_path);
+    return picture.dir().filePath(picture.completeBaseName() + QStringLiteral(".pdf"));
 }

@@ -4,6 +4,8 @@
 #include "imaging/RasterImage.h"
 
 #include <QImage>
+#include <QString>
+#include <optional>
 
 class QPrinter;
 
@@ -20,3 +22,8 @@ void print_picture(QPrinter& printer, const QImage& picture, Resolution dpi, Pri
 
 // The printable area of `printer`'s page, in inches.
 QSizeF printable_inches(const QPrinter& printer);
+
+// The PDF file the print dialog offers: the picture's name with ".pdf"
+// beside it, or "untitled.pdf" in `last_directory` for a picture without
+// a file.
+QString suggested_print_file(const std::optional<QString>& file_path, const QString& last_directory);

@@ -6,6 +6,7 @@
 #include "app/Quorvane.h"
 #include "document/PrintOptionsTab.h"
 #include "document/PrintPage.h"
+#include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
@@ -161,6 +162,12 @@ bool choose_pdf_output(QPrintDialog* dialog, const QString& pdf) {
         return true;
     }
     return false;
+}
+
+// The file name the dialog offers for "Print to File (PDF)".
+QString offered_file(QPrintDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("filename");
+    return name ? name->text() : QString();
 }
 
 void press_print(QPrintDialog* dialog) {
@@ -343,6 +350,72 @@ private Q_SLOTS:
             QVERIFY2(near(ink, centred, 1.5 * PIXEL_INCH), qPrintable(text_of(ink) + " on " + text_of(QRectF(QPointF(), page))));
         }
         QCOMPARE(window.status_bar->currentMessage(), QString("Printed %1").arg(file));
+    }
+
+    // The file "Print to File (PDF)" offers: the picture's name beside it,
+    // or, for a picture without a file, "untitled.pdf" in the last folder.
+    void print_file_is_named_after_the_picture_data() {
+        QTest::addColumn<bool>("untitled");
+        QTest::newRow("opened file") << false;
+        QTest::newRow("untitled picture") << true;
+    }
+
+    void print_file_is_named_after_the_picture() {
+        QFETCH(bool, untitled);
+        const QDir folder(dir_.path());
+        QVERIFY(folder.mkpath("pictures") && folder.mkpath("elsewhere"));
+        const QString picture = folder.filePath("pictures/holiday.photo.png");
+        fixtures::write_vips(picture, 40, 30, 3);
+        Quorvane window;
+        window.last_directory = folder.filePath("elsewhere");
+        if (untitled) {
+            window.document.current_image = raster_from_qimage(fixtures::pattern(40, 30));
+        } else {
+            open_in(window, picture);
+        }
+        QString offered;
+        modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+            offered = offered_file(dialog);
+            dialog->reject();
+        });
+        window.print_image();
+        QCOMPARE(offered, untitled ? folder.filePath("elsewhere/untitled.pdf") : folder.filePath("pictures/holiday.photo.pdf"));
+    }
+
+    // The folder printed into is where the next untitled picture's PDF
+    // goes, in this run and the next.
+    void folder_printed_into_is_remembered() {
+        if (!have_poppler()) QSKIP("pdfinfo, pdfimages or pdftoppm missing: install poppler-utils");
+        const QDir folder(dir_.path());
+        QVERIFY(folder.mkpath("start") && folder.mkpath("printed"));
+        const QString pdf = folder.filePath("printed/chosen.pdf");
+        QString second_offer;
+        {
+            Quorvane window;
+            window.show();
+            window.last_directory = folder.filePath("start");
+            window.document.current_image = raster_from_qimage(fixtures::pattern(40, 30));
+            modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+                if (!choose_pdf_output(dialog, pdf)) {
+                    dialog->reject();
+                    return;
+                }
+                press_print(dialog);
+            });
+            window.print_image();
+            QCOMPARE(pdf_info(pdf).pages, 1);
+            QCOMPARE(window.last_directory, folder.filePath("printed"));
+            modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+                second_offer = offered_file(dialog);
+                dialog->reject();
+            });
+            window.print_image();
+            QCOMPARE(second_offer, folder.filePath("printed/untitled.pdf"));
+            window.document.has_unsaved_changes = false;
+            window.close();
+        }
+        Quorvane next_run;
+        QCOMPARE(next_run.last_directory, folder.filePath("printed"));
     }
 
     // Transparent pixels print as white paper, with no mask in the file.
