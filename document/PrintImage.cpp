@@ -10,13 +10,16 @@
 #include "imaging/MemoryBudget.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 
 namespace {
 
@@ -32,6 +35,24 @@ void show_print_failure(QWidget* parent, const QString& error) {
 void require_memory_to_print(const RasterImage& picture) {
     require_memory(3 * display_bitmap_bytes(picture.width(), picture.height()), available_memory_now(),
                    Quorvane::tr("print %1×%2 pixels").arg(picture.width()).arg(picture.height()));
+}
+
+// The print dialog keeps its tabs folded away behind its "Options >>"
+// button, where the "Image" tab would go unseen; they are opened before it
+// shows, with that tab in front. Qt has no call for it: the dialog's own
+// button is pressed (the one of its buttons that neither prints nor
+// cancels), so that the button and the tabs agree, and the dialog is
+// sized again to hold them.
+void open_print_options(QPrintDialog& dialog, QWidget* tab) {
+    for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>(Qt::FindDirectChildrenOnly)) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::ResetRole) button->click();
+        }
+    }
+    for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
+        if (tabs->indexOf(tab) >= 0) tabs->setCurrentWidget(tab);
+    }
+    dialog.adjustSize();
 }
 
 }  // namespace
@@ -81,6 +102,7 @@ void Quorvane::print_image() {
     dialog.setWindowTitle(QStringLiteral("Print"));
     // The dialog takes the tab as its own.
     dialog.setOptionTabs({tab});
+    open_print_options(dialog, tab);
     if (dialog.exec() != QDialog::Accepted) return;
     _print_placement = tab->get_placement();
     // The next print of a picture without a file, and the file dialogs,

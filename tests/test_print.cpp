@@ -418,6 +418,28 @@ private Q_SLOTS:
         QCOMPARE(next_run.last_directory, folder.filePath("printed"));
     }
 
+    // The "Image" tab is in front and open when the dialog comes up, with
+    // no "Options >>" to press first.
+    void image_tab_shows_at_once() {
+        const QDir folder(dir_.path());
+        fixtures::write_vips(folder.filePath("tabs.png"), 40, 30, 3);
+        Quorvane window;
+        open_in(window, folder.filePath("tabs.png"));
+        bool tab_shown = false;
+        bool choices_shown = false;
+        modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+            for (PrintOptionsTab* tab : dialog->findChildren<PrintOptionsTab*>()) {
+                tab_shown = tab->isVisible() && !tab->visibleRegion().isEmpty();
+                QRadioButton* fit = find_named<QRadioButton>(tab, "Fit to page");
+                choices_shown = fit && fit->isVisible() && !fit->visibleRegion().isEmpty();
+            }
+            dialog->reject();
+        });
+        window.print_image();
+        QVERIFY(tab_shown);
+        QVERIFY(choices_shown);
+    }
+
     // Transparent pixels print as white paper, with no mask in the file.
     void transparency_prints_over_white() {
         if (!have_poppler()) QSKIP("pdfinfo, pdfimages or pdftoppm missing: install poppler-utils");
