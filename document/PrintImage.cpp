@@ -7,6 +7,7 @@
 #include "document/PrintOptionsTab.h"
 #include "document/PrintPage.h"
 #include "imaging/AvailableMemory.h"
+#include "imaging/ImagingError.h"
 #include "imaging/MemoryBudget.h"
 
 #include <QAction>
@@ -102,18 +103,36 @@ void Quorvane::print_image() {
     dialog.setWindowTitle(QStringLiteral("Print"));
     // The dialog takes the tab as its own.
     dialog.setOptionTabs({tab});
+    // A file of several frames or pages prints the one shown unless the
+    // dialog is told to print them all or a range of them.
+    const int frame_count = document.current_image->frame_count();
+    dialog.setMinMax(1, frame_count);
+    dialog.setFromTo(1, frame_count);
+    if (frame_count > 1) {
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
+        dialog.setPrintRange(QAbstractPrintDialog::CurrentPage);
+    }
     open_print_options(dialog, tab);
     if (dialog.exec() != QDialog::Accepted) return;
     _print_placement = tab->get_placement();
     // The next print of a picture without a file, and the file dialogs,
     // start in the folder printed into.
     if (!printer.outputFileName().isEmpty()) last_directory = QFileInfo(printer.outputFileName()).absolutePath();
+    const QList<int> frames = frames_to_print(printer, frame_count, shown_frame());
     // The whole picture is converted and handed over: long for a large one.
     BusyIndicator busy(status_bar, QStringLiteral("Printing %1...").arg(printer.docName()));
     try {
-        const RasterImage shown = _shown_image();
-        require_memory_to_print(shown);
-        print_picture(printer, printed_picture(shown), dpi, _print_placement);
+        if (frames.isEmpty()) throw ImagingError(tr("no page of the picture is in the range chosen"));
+        const RasterImage image = *document.current_image;
+        print_pictures(
+            printer, int(frames.size()),
+            [&](int page) {
+                // One frame's bitmap at a time.
+                const RasterImage frame = frame_count > 1 ? image.frame(frames[page]) : image;
+                require_memory_to_print(frame);
+                return printed_picture(frame);
+            },
+            dpi, _print_placement);
     } catch (const std::exception& error) {
         busy.end();
         show_print_failure(this, QString::fromUtf8(error.what()));
