@@ -7,16 +7,20 @@
 #include "document/PrintOptionsTab.h"
 #include "document/PrintPage.h"
 #include "imaging/AvailableMemory.h"
+#include "imaging/ImagingError.h"
 #include "imaging/MemoryBudget.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QKeySequence>
 #include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 
 namespace {
 
@@ -32,6 +36,24 @@ void show_print_failure(QWidget* parent, const QString& error) {
 void require_memory_to_print(const RasterImage& picture) {
     require_memory(3 * display_bitmap_bytes(picture.width(), picture.height()), available_memory_now(),
                    Quorvane::tr("print %1×%2 pixels").arg(picture.width()).arg(picture.height()));
+}
+
+// The print dialog keeps its tabs folded away behind its "Options >>"
+// button, where the "Image" tab would go unseen; they are opened before it
+// shows, with that tab in front. Qt has no call for it: the dialog's own
+// button is pressed (the one of its buttons that neither prints nor
+// cancels), so that the button and the tabs agree, and the dialog is
+// sized again to hold them.
+void open_print_options(QPrintDialog& dialog, QWidget* tab) {
+    for (QDialogButtonBox* buttons : dialog.findChildren<QDialogButtonBox*>(Qt::FindDirectChildrenOnly)) {
+        for (QAbstractButton* button : buttons->buttons()) {
+            if (buttons->buttonRole(button) == QDialogButtonBox::ResetRole) button->click();
+        }
+    }
+    for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
+        if (tabs->indexOf(tab) >= 0) tabs->setCurrentWidget(tab);
+    }
+    dialog.adjustSize();
 }
 
 }  // namespace
@@ -71,6 +93,9 @@ void Quorvane::print_image() {
     }
     QPrinter printer(QPrinter::HighResolution);
     _prepare_printer(printer);
+    // What "Print to File (PDF)" offers. The dialog still starts at the
+    // system's printer when there is one, and takes the name along.
+    printer.setOutputFileName(suggested_print_file(document.current_file_path, last_directory));
     const Resolution dpi = document.current_image->dpi().value_or(Resolution{});
     const QSize pixels(document.current_image->width(), document.current_image->height());
     auto* tab = new PrintOptionsTab(pixels, dpi, printable_inches(printer), _print_placement);
@@ -78,14 +103,36 @@ void Quorvane::print_image() {
     dialog.setWindowTitle(QStringLiteral("Print"));
     // The dialog takes the tab as its own.
     dialog.setOptionTabs({tab});
+    // A file of several frames or pages prints the one shown unless the
+    // dialog is told to print them all or a range of them.
+    const int frame_count = document.current_image->frame_count();
+    dialog.setMinMax(1, frame_count);
+    dialog.setFromTo(1, frame_count);
+    if (frame_count > 1) {
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
+        dialog.setPrintRange(QAbstractPrintDialog::CurrentPage);
+    }
+    open_print_options(dialog, tab);
     if (dialog.exec() != QDialog::Accepted) return;
     _print_placement = tab->get_placement();
+    // The next print of a picture without a file, and the file dialogs,
+    // start in the folder printed into.
+    if (!printer.outputFileName().isEmpty()) last_directory = QFileInfo(printer.outputFileName()).absolutePath();
+    const QList<int> frames = frames_to_print(printer, frame_count, shown_frame());
     // The whole picture is converted and handed over: long for a large one.
     BusyIndicator busy(status_bar, QStringLiteral("Printing %1...").arg(printer.docName()));
     try {
-        const RasterImage shown = _shown_image();
-        require_memory_to_print(shown);
-        print_picture(printer, printed_picture(shown), dpi, _print_placement);
+        if (frames.isEmpty()) throw ImagingError(tr("no page of the picture is in the range chosen"));
+        const RasterImage image = *document.current_image;
+        print_pictures(
+            printer, int(frames.size()),
+            [&](int page) {
+                // One frame's bitmap at a time.
+                const RasterImage frame = frame_count > 1 ? image.frame(frames[page]) : image;
+                require_memory_to_print(frame);
+                return printed_picture(frame);
+            },
+            dpi, _print_placement);
     } catch (const std::exception& error) {
         busy.end();
         show_print_failure(this, QString::fromUtf8(error.what()));

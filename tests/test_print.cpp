@@ -6,6 +6,7 @@
 #include "app/Quorvane.h"
 #include "document/PrintOptionsTab.h"
 #include "document/PrintPage.h"
+#include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -85,10 +87,11 @@ QList<PdfImage> pdf_images(const QString& pdf) {
     return images;
 }
 
-// The first page rendered in grey.
-QImage render_page(const QString& pdf) {
-    const QString prefix = pdf + "-page";
-    run("pdftoppm", {"-r", QString::number(RENDER_DPI), "-gray", "-singlefile", "-f", "1", "-l", "1", pdf, prefix});
+// Page `page` (from 1) rendered in grey.
+QImage render_page(const QString& pdf, int page = 1) {
+    const QString prefix = pdf + QString("-page%1").arg(page);
+    const QString number = QString::number(page);
+    run("pdftoppm", {"-r", QString::number(RENDER_DPI), "-gray", "-singlefile", "-f", number, "-l", number, pdf, prefix});
     return QImage(prefix + ".pgm");
 }
 
@@ -161,6 +164,31 @@ bool choose_pdf_output(QPrintDialog* dialog, const QString& pdf) {
         return true;
     }
     return false;
+}
+
+// The file name the dialog offers for "Print to File (PDF)".
+QString offered_file(QPrintDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("filename");
+    return name ? name->text() : QString();
+}
+
+// The print range's radio button called `name` in the dialog's "Copies" tab.
+QRadioButton* range_choice(QPrintDialog* dialog, const char* name) { return dialog->findChild<QRadioButton*>(name); }
+
+// Grey level of each frame of the page set below.
+int page_grey(int frame) { return 30 + 60 * frame; }
+
+// A TIFF of `pages` pages of 60 × 40 pixels, each of one grey level.
+void write_grey_pages(const QString& path, int pages) {
+    std::vector<vips::VImage> frames;
+    for (int frame = 0; frame < pages; ++frame) {
+        frames.push_back((vips::VImage::black(60, 40, vips::VImage::option()->set("bands", 3)) + page_grey(frame))
+                             .cast(VIPS_FORMAT_UCHAR));
+    }
+    vips::VImage tall = vips::VImage::arrayjoin(frames, vips::VImage::option()->set("across", 1))
+                            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    tall.set("page-height", 40);
+    tall.write_to_file(QFile::encodeName(path).constData());
 }
 
 void press_print(QPrintDialog* dialog) {
@@ -343,6 +371,175 @@ private Q_SLOTS:
             QVERIFY2(near(ink, centred, 1.5 * PIXEL_INCH), qPrintable(text_of(ink) + " on " + text_of(QRectF(QPointF(), page))));
         }
         QCOMPARE(window.status_bar->currentMessage(), QString("Printed %1").arg(file));
+    }
+
+    // The file "Print to File (PDF)" offers: the picture's name beside it,
+    // or, for a picture without a file, "untitled.pdf" in the last folder.
+    void print_file_is_named_after_the_picture_data() {
+        QTest::addColumn<bool>("untitled");
+        QTest::newRow("opened file") << false;
+        QTest::newRow("untitled picture") << true;
+    }
+
+    void print_file_is_named_after_the_picture() {
+        QFETCH(bool, untitled);
+        const QDir folder(dir_.path());
+        QVERIFY(folder.mkpath("pictures") && folder.mkpath("elsewhere"));
+        const QString picture = folder.filePath("pictures/holiday.photo.png");
+        fixtures::write_vips(picture, 40, 30, 3);
+        Quorvane window;
+        window.last_directory = folder.filePath("elsewhere");
+        if (untitled) {
+            window.document.current_image = raster_from_qimage(fixtures::pattern(40, 30));
+        } else {
+            open_in(window, picture);
+        }
+        QString offered;
+        modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+            offered = offered_file(dialog);
+            dialog->reject();
+        });
+        window.print_image();
+        QCOMPARE(offered, untitled ? folder.filePath("elsewhere/untitled.pdf") : folder.filePath("pictures/holiday.photo.pdf"));
+    }
+
+    // The folder printed into is where the next untitled picture's PDF
+    // goes, in this run and the next.
+    void folder_printed_into_is_remembered() {
+        if (!have_poppler()) QSKIP("pdfinfo, pdfimages or pdftoppm missing: install poppler-utils");
+        const QDir folder(dir_.path());
+        QVERIFY(folder.mkpath("start") && folder.mkpath("printed"));
+        const QString pdf = folder.filePath("printed/chosen.pdf");
+        QString second_offer;
+        {
+            Quorvane window;
+            window.show();
+            window.last_directory = folder.filePath("start");
+            window.document.current_image = raster_from_qimage(fixtures::pattern(40, 30));
+            modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+                if (!choose_pdf_output(dialog, pdf)) {
+                    dialog->reject();
+                    return;
+                }
+                press_print(dialog);
+            });
+            window.print_image();
+            QCOMPARE(pdf_info(pdf).pages, 1);
+            QCOMPARE(window.last_directory, folder.filePath("printed"));
+            modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+                second_offer = offered_file(dialog);
+                dialog->reject();
+            });
+            window.print_image();
+            QCOMPARE(second_offer, folder.filePath("printed/untitled.pdf"));
+            window.document.has_unsaved_changes = false;
+            window.close();
+        }
+        Quorvane next_run;
+        QCOMPARE(next_run.last_directory, folder.filePath("printed"));
+    }
+
+    // The "Image" tab is in front and open when the dialog comes up, with
+    // no "Options >>" to press first.
+    void image_tab_shows_at_once() {
+        const QDir folder(dir_.path());
+        fixtures::write_vips(folder.filePath("tabs.png"), 40, 30, 3);
+        Quorvane window;
+        open_in(window, folder.filePath("tabs.png"));
+        bool tab_shown = false;
+        bool choices_shown = false;
+        modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+            for (PrintOptionsTab* tab : dialog->findChildren<PrintOptionsTab*>()) {
+                tab_shown = tab->isVisible() && !tab->visibleRegion().isEmpty();
+                QRadioButton* fit = find_named<QRadioButton>(tab, "Fit to page");
+                choices_shown = fit && fit->isVisible() && !fit->visibleRegion().isEmpty();
+            }
+            dialog->reject();
+        });
+        window.print_image();
+        QVERIFY(tab_shown);
+        QVERIFY(choices_shown);
+    }
+
+    // A file of pages prints the page shown unless the dialog's print
+    // range says otherwise: all of them, one a page, or a range. Each row:
+    // the pages stepped through before printing, the range's radio button
+    // (empty: as the dialog offers it), the range, and the frames printed.
+    void pages_print_as_the_range_says_data() {
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QList<int>>("frames");
+        QTest::newRow("current page, as offered") << 2 << QString() << 0 << 0 << QList<int>{2};
+        QTest::newRow("current page, first") << 0 << QString("printCurrentPage") << 0 << 0 << QList<int>{0};
+        QTest::newRow("all pages") << 1 << QString("printAll") << 0 << 0 << QList<int>{0, 1, 2, 3};
+        QTest::newRow("pages 2 to 3") << 0 << QString("printRange") << 2 << 3 << QList<int>{1, 2};
+    }
+
+    void pages_print_as_the_range_says() {
+        if (!have_poppler()) QSKIP("pdfinfo, pdfimages or pdftoppm missing: install poppler-utils");
+        QFETCH(int, steps);
+        QFETCH(QString, choice);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(QList<int>, frames);
+        const QDir folder(dir_.path());
+        const QString tiff = folder.filePath("four pages.tif");
+        write_grey_pages(tiff, 4);
+        const QString pdf = folder.filePath(QString("range-%1.pdf").arg(QTest::currentDataTag()));
+        Quorvane window;
+        open_in(window, tiff);
+        QCOMPARE(window.document.current_image->frame_count(), 4);
+        for (int step = 0; step < steps; ++step) window.next_frame();
+        QCOMPARE(window.shown_frame(), steps);
+        bool offered_current = false;
+        bool answered = false;
+        modal::on_next_of<QPrintDialog>([&](QPrintDialog* dialog) {
+            QRadioButton* current = range_choice(dialog, "printCurrentPage");
+            QRadioButton* all = range_choice(dialog, "printAll");
+            // Offered: not hidden, though its tab is behind the "Image" tab.
+            offered_current = current && !current->isHidden() && current->isChecked() && all && !all->isHidden();
+            if (!choose_pdf_output(dialog, pdf)) {
+                dialog->reject();
+                return;
+            }
+            if (!choice.isEmpty()) {
+                QRadioButton* button = range_choice(dialog, qPrintable(choice));
+                if (!button || !button->isEnabled()) {
+                    dialog->reject();
+                    return;
+                }
+                button->click();
+            }
+            if (from > 0) {
+                auto* first = dialog->findChild<QSpinBox*>("from");
+                auto* last = dialog->findChild<QSpinBox*>("to");
+                if (!first || !last) {
+                    dialog->reject();
+                    return;
+                }
+                last->setValue(to);
+                first->setValue(from);
+            }
+            answered = true;
+            press_print(dialog);
+        });
+        window.print_image();
+        QVERIFY(offered_current);
+        QVERIFY(answered);
+        QCOMPARE(pdf_info(pdf).pages, int(frames.size()));
+        const QList<PdfImage> images = pdf_images(pdf);
+        QCOMPARE(images.size(), frames.size());
+        for (qsizetype page = 0; page < frames.size(); ++page) {
+            // Every pixel of the frame, fitted to its own page.
+            QCOMPARE(images[page].pixels, QSize(60, 40));
+            const QImage rendered = render_page(pdf, int(page) + 1);
+            QVERIFY(!rendered.isNull());
+            const int grey = qGray(rendered.pixel(rendered.width() / 2, rendered.height() / 2));
+            QVERIFY2(std::abs(grey - page_grey(frames[page])) <= 6,
+                     qPrintable(QString("page %1: grey %2").arg(page + 1).arg(grey)));
+        }
     }
 
     // Transparent pixels print as white paper, with no mask in the file.
