@@ -219,6 +219,11 @@ void Quorvane::create_view_menu() {
     fit_to_window_action->setShortcut(QKeySequence(QStringLiteral("F")));
     fit_to_window_action->setCheckable(true);
     connect(fit_to_window_action, &QAction::toggled, this, [this](bool checked) { fit_to_window(checked); });
+    // Pressed on a fit that follows the window, it fits again rather than
+    // leaving a fit that no longer follows: only a zoom ends the fit.
+    connect(fit_to_window_action, &QAction::triggered, this, [this](bool checked) {
+        if (!checked && image_label->has_picture()) fit_to_window_action->setChecked(true);
+    });
     view->addAction(fit_to_window_action);
 
     full_screen_action = new QAction(QStringLiteral("Full Screen"), this);

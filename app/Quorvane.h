@@ -377,7 +377,8 @@ private:
     // Lets the scroll area lay out the view and its scroll bars now.
     void _settle_view();
     void _update_zoom_label();
-    bool _is_fitting_to_window = false;
+    // The fit about to be shown follows the window from now on.
+    void _keep_fitted();
     void _create_print_menu(QMenu* file);
     // The page's orientation from the picture's shape, and the job's name.
     void _prepare_printer(QPrinter& printer) const;

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -86,7 +85,7 @@ Quorvane::FirstViewStart Quorvane::_start_first_view(const QString& path) {
 }
 
 void Quorvane::_show_first_view() {
-    if (!_is_fitting_to_window) fit_to_window_action->setChecked(false);
+    _keep_fitted();
     _zoom_anchor.reset();
     image_label->show_stand_in(_first_view->preview, _first_view->full_size,
                                view_fit_size(_first_view->full_size, scroll_area->size(), false));
@@ -158,7 +157,6 @@ void Quorvane::_restore_before_first_view(FirstView& view) {
         _follow_current_frames();
         _show_placeholder();
     } else {
-        const QScopedValueRollback fitting(_is_fitting_to_window, view.fitting);
         update_image_display();
         fit_to_window_action->setChecked(view.fitting);
         if (!view.fitted) {

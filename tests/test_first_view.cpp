@@ -9,11 +9,13 @@
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 #include "view/ImageView.h"
+#include "view/ViewFit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QLabel>
 #include <QMessageBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,6 +155,30 @@ private Q_SLOTS:
         QVERIFY(!window.document.has_unsaved_changes);
         QVERIFY2(window.status_bar->currentMessage().startsWith(name + " | "),
                  qPrintable(window.status_bar->currentMessage()));
+    }
+
+    // The first view comes fitted and stays so through resizes, the
+    // reduced picture and then the full one, as any fit does.
+    void the_first_view_stays_fitted_through_resizes() {
+        Quorvane& window = *window_;
+        const QString path = QDir(folder_->path()).filePath("big.jpg");
+        write_photo(path);
+        open_in(window, path);
+        QVERIFY(window.image_label->is_stand_in());
+        QVERIFY(window.fit_to_window_action->isChecked());
+        const QSize first_area = window.scroll_area->size();
+        window.resize(850, 650);
+        QTRY_VERIFY(window.scroll_area->size() != first_area);
+        QTRY_COMPARE(window.image_label->shown_size(), view_fit_size(PHOTO, window.scroll_area->size(), false));
+        QVERIFY(window.image_label->is_stand_in());
+
+        QTRY_VERIFY_WITH_TIMEOUT(full_picture_in(window), 20'000);
+        QVERIFY(window.fit_to_window_action->isChecked());
+        const QSize second_area = window.scroll_area->size();
+        window.resize(1200, 900);
+        QTRY_VERIFY(window.scroll_area->size() != second_area);
+        QTRY_COMPARE(window.image_label->shown_size(), view_fit_size(PHOTO, window.scroll_area->size(), false));
+        QVERIFY(window.zoom_label->text().startsWith(QLatin1String("Fit (")));
     }
 
     // Each row: a file that opens in one go, as before: a photo no larger

@@ -14,10 +14,12 @@
 #include "imaging/vips/VipsRuntime.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
+#include "view/ImageView.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QImageReader>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -310,6 +312,54 @@ private Q_SLOTS:
             QCOMPARE(tiff_compressions(path(name)), QList<int>(COLOURS.size(), COMPRESSION_ADOBE_DEFLATE));
             QCOMPARE(qRound(read.dpi), edit.startsWith(QLatin1String("dpi")) ? 144 : 72);
         }
+    }
+
+    // An edit, Undo and Redo leave the view on the page or frame it showed,
+    // playing or paused as it was.
+    void an_edit_keeps_the_frame_shown_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("playing");
+        for (const char* edit : {"turn", "mirror", "crop", "resize", "dpi resampled", "dpi", "undo", "redo"}) {
+            QTest::addRow("page 2 of a TIFF, %s", edit) << "pages.tif" << QString::fromLatin1(edit) << false;
+            QTest::addRow("GIF paused on frame 4, %s", edit) << "anim.gif" << QString::fromLatin1(edit) << false;
+            QTest::addRow("GIF playing from frame 4, %s", edit) << "anim.gif" << QString::fromLatin1(edit) << true;
+        }
+    }
+
+    void an_edit_keeps_the_frame_shown() {
+        QFETCH(QString, name);
+        QFETCH(QString, edit);
+        QFETCH(bool, playing);
+        write_source(name);
+        Quorvane window;
+        open_in(window, path(name));
+        // Undo and Redo take back an edit made on the first frame.
+        if (edit == QLatin1String("undo") || edit == QLatin1String("redo")) run_edit(window, QStringLiteral("turn"));
+        if (edit == QLatin1String("redo")) window.undo();
+        const bool pages = name.endsWith(QLatin1String(".tif"));
+        const int frame = pages ? 1 : 3;
+        // Stepping pauses, and no frame plays on until the event loop runs.
+        while (window.shown_frame() != frame) window.next_frame();
+        if (playing) window.play_animation(true);
+        QCOMPARE(window.is_animation_playing(), playing);
+
+        if (edit == QLatin1String("undo")) window.undo();
+        else if (edit == QLatin1String("redo")) window.redo();
+        else run_edit(window, edit);
+
+        QCOMPARE(window.shown_frame(), frame);
+        QCOMPARE(window.is_animation_playing(), playing);
+        const QString kind = pages ? QStringLiteral("Page") : QStringLiteral("Frame");
+        QCOMPARE(window.frame_label->text(), QStringLiteral("%1 %2 of %3").arg(kind).arg(frame + 1).arg(COLOURS.size()));
+        // The view shows that frame of the edited picture.
+        const QImage& shown = window.image_label->picture();
+        const QRgb centre = shown.pixel(shown.width() / 2, shown.height() / 2);
+        QVERIFY2(near(centre, COLOURS[frame]), qPrintable(QString::number(centre, 16)));
+        const RasterImage edited = window.document.current_image->frame(frame);
+        QCOMPARE(window.image_label->picture_size(), QSize(edited.width(), edited.height()));
+        // A playing animation plays on from there.
+        if (playing) QTRY_VERIFY(window.shown_frame() != frame);
     }
 
     // Qt's GIF reader, a decoder of its own, plays the saved file as

@@ -386,11 +386,13 @@ private Q_SLOTS:
         QVERIFY(!window.document.has_unsaved_changes);
         QVERIFY(!window.isWindowModified());
         QVERIFY(window.document.current_image->shares_pixels_with(opened));
-        // An edit works on every frame, which go on playing; Undo brings
-        // the frames as they were back, playing.
+        // An edit works on every frame, which go on playing from the one
+        // shown; Undo brings the frames as they were back, playing.
+        const QString shown = window.frame_label->text();
+        QCOMPARE(shown, QStringLiteral("Frame 4 of 4"));
         window.rotate_image(90);
         QCOMPARE(window.document.current_image->frame_count(), 4);
-        QCOMPARE(window.frame_label->text(), QStringLiteral("Frame 1 of 4"));
+        QCOMPARE(window.frame_label->text(), shown);
         QVERIFY(window.is_animation_playing());
         QCOMPARE(window.document.undo_stack.size(), 1);
         QCOMPARE(window.document.undo_stack.first().image.frame_count(), 4);
@@ -398,7 +400,7 @@ private Q_SLOTS:
         QCOMPARE(window.document.current_image->frame_count(), 4);
         QVERIFY(window.document.current_image->shares_pixels_with(opened));
         QVERIFY(window.is_animation_playing());
-        QCOMPARE(window.frame_label->text(), QStringLiteral("Frame 1 of 4"));
+        QCOMPARE(window.frame_label->text(), shown);
         QVERIFY(!window.document.has_unsaved_changes);
     }
 

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -249,6 +250,10 @@ private Q_SLOTS:
         fixtures::write_qimage(dir_.filePath("small.png"), coordinate_picture(300, 200), "png");
         fixtures::write_qimage(dir_.filePath("large.png"), coordinate_picture(3000, 2000), "png");
         fixtures::write_qimage(dir_.filePath("icon.ico"), coordinate_picture(16, 16), "ico");
+        // A folder of two pictures larger than any window, to step between.
+        QVERIFY(QDir(dir_.path()).mkpath("steps"));
+        fixtures::write_qimage(dir_.filePath("steps/a.png"), coordinate_picture(3000, 2000), "png");
+        fixtures::write_qimage(dir_.filePath("steps/b.png"), coordinate_picture(2000, 3000), "png");
     }
 
     // Every case starts from the default choices.
@@ -928,41 +933,88 @@ private Q_SLOTS:
         QCOMPARE(window.image_label->shown_size(), zoomed);
     }
 
-    // Open, every edit, Undo and Redo show the window fit as their first
-    // view, with Fit to Window off, and a resize then does not refit.
-    void open_and_edits_show_the_fit_data() {
-        QTest::addColumn<QString>("step");
-        QTest::newRow("open") << "open";
-        QTest::newRow("rotate") << "rotate";
-        QTest::newRow("undo") << "undo";
-        QTest::newRow("redo") << "redo";
+    // However the picture comes to be fitted (an open, a step to the next
+    // image, Fit to Window, an edit, Undo, Redo), it stays fitted, with Fit
+    // to Window checked, through whatever changes the window's size. Each
+    // way starts from a zoomed view, so the fit is that way's own.
+    void a_fit_is_kept_through_every_resize_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("change");
+        for (const char* way : {"open", "next image", "fit to window", "fit to window again", "rotate", "undo", "redo"}) {
+            for (const char* change : {"resize", "maximise", "full screen"}) {
+                QTest::addRow("%s, %s", way, change) << QString::fromLatin1(way) << QString::fromLatin1(change);
+            }
+        }
     }
 
-    void open_and_edits_show_the_fit() {
-        QFETCH(QString, step);
+    void a_fit_is_kept_through_every_resize() {
+        QFETCH(QString, way);
+        QFETCH(QString, change);
+        const QDir steps(dir_.filePath("steps"));
         Quorvane window;
+        window.resize(800, 600);
         window.show();
-        open_in(window, dir_.filePath("large.png"));
-        if (step == QLatin1String("undo") || step == QLatin1String("redo")) window.rotate_image(90);
-        if (step == QLatin1String("redo")) window.undo();
-        trigger(window, "Fit to Window");
-        trigger(window, "Zoom In");
-        trigger(window, "Fit to Window");
-        QVERIFY(window.fit_to_window_action->isChecked());
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (way != QLatin1String("open")) open_in(window, steps.filePath("a.png"));
+        if (way == QLatin1String("undo") || way == QLatin1String("redo")) window.rotate_image(90);
+        if (way == QLatin1String("redo")) window.undo();
+        if (way != QLatin1String("fit to window again")) trigger(window, "Zoom In");
+        if (way != QLatin1String("open")) QCOMPARE(window.image_label->is_fitted(), way == QLatin1String("fit to window again"));
 
-        if (step == QLatin1String("open")) open_in(window, dir_.filePath("large.png"));
-        else if (step == QLatin1String("rotate")) window.rotate_image(90);
-        else if (step == QLatin1String("undo")) window.undo();
+        if (way == QLatin1String("open")) open_in(window, steps.filePath("a.png"));
+        else if (way == QLatin1String("next image")) window.next_image();
+        else if (way.startsWith(QLatin1String("fit to window"))) trigger(window, "Fit to Window");
+        else if (way == QLatin1String("rotate")) window.rotate_image(90);
+        else if (way == QLatin1String("undo")) window.undo();
         else window.redo();
+        if (way == QLatin1String("next image")) QCOMPARE(QFileInfo(*window.document.current_file_path).fileName(), QStringLiteral("b.png"));
 
-        QVERIFY(!window.fit_to_window_action->isChecked());
         const QSize bitmap = window.document.current_pixmap.size();
-        const QSize fit = view_fit_size(bitmap, window.scroll_area->size(), false);
-        QCOMPARE(window.image_label->shown_size(), fit);
+        QCOMPARE(window.image_label->shown_size(), view_fit_size(bitmap, window.scroll_area->size(), false));
+        QVERIFY(window.fit_to_window_action->isChecked());
+        const QSize area = window.scroll_area->size();
+
+        if (change == QLatin1String("resize")) window.resize(1100, 750);
+        else if (change == QLatin1String("maximise")) window.showMaximized();
+        else trigger(window, "Full Screen");
+        QTRY_VERIFY(window.scroll_area->size().width() > area.width() && window.scroll_area->size().height() > area.height());
+        QTRY_COMPARE(window.image_label->shown_size(), view_fit_size(bitmap, window.scroll_area->size(), false));
+        QVERIFY(window.image_label->shown_size().width() > view_fit_size(bitmap, area, false).width());
+        QVERIFY(window.fit_to_window_action->isChecked());
         QVERIFY(window.zoom_label->text().startsWith(QLatin1String("Fit (")));
-        window.resize(1300, 1000);
-        QTest::qWait(50);
-        QCOMPARE(window.image_label->shown_size(), fit);
+        QCOMPARE(scroll_range(window), QSize(0, 0));
+    }
+
+    // Every way of zooming ends the fit: the window no longer refits.
+    void a_zoom_ends_the_fit_data() {
+        QTest::addColumn<QString>("zoom");
+        for (const char* zoom : {"Zoom In", "Zoom Out", "Actual Size", "Ctrl + wheel"}) QTest::newRow(zoom) << zoom;
+    }
+
+    void a_zoom_ends_the_fit() {
+        QFETCH(QString, zoom);
+        Quorvane window;
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open_in(window, dir_.filePath("large.png"));
+        QVERIFY(window.fit_to_window_action->isChecked());
+        const QSize fit = window.image_label->shown_size();
+        if (zoom == QLatin1String("Ctrl + wheel")) {
+            wheel(window.image_label, QPoint(50, 50), 120, Qt::ControlModifier);
+        } else {
+            trigger(window, zoom);
+        }
+        QVERIFY(!window.image_label->is_fitted());
+        QVERIFY(!window.fit_to_window_action->isChecked());
+        const QSize zoomed = window.image_label->shown_size();
+        QVERIFY(zoomed != fit);
+        const QSize area = window.scroll_area->size();
+        window.resize(1000, 800);
+        QTRY_VERIFY(window.scroll_area->size() != area);
+        QCoreApplication::processEvents();
+        QCOMPARE(window.image_label->shown_size(), zoomed);
+        QVERIFY(!window.zoom_label->text().startsWith(QLatin1String("Fit (")));
     }
 
     // An edit that keeps the size shows its own picture, not the level

@@ -29,6 +29,19 @@ void FramePlayback::start(const RasterImage& image, const QPixmap& first_bitmap)
     _schedule();
 }
 
+void FramePlayback::carry_on(const RasterImage& image, const QPixmap& first_bitmap) {
+    if (!image_ || shown_ >= image.frame_count() || image_->is_animation() != image.is_animation()) {
+        start(image, first_bitmap);
+        return;
+    }
+    timer_.stop();
+    image_ = image;
+    // Every frame changed: each bitmap is made again as it shows.
+    bitmaps_ = QList<QPixmap>(image.frame_count());
+    bitmaps_[0] = first_bitmap;
+    _schedule();
+}
+
 void FramePlayback::clear() {
     timer_.stop();
     image_.reset();

@@ -33,6 +33,11 @@ public:
     // Starts on `image` at its first frame, whose bitmap `first_bitmap` is
     // (the document's); plays at once when the image is an animation.
     void start(const RasterImage& image, const QPixmap& first_bitmap);
+    // `image` takes the place of the picture played, being an edit of it:
+    // its frames show from the frame shown, playing or paused as before.
+    // When it has no such frame, or one of them is an animation and the
+    // other not, it starts as start() does.
+    void carry_on(const RasterImage& image, const QPixmap& first_bitmap);
     // No picture: nothing plays, nothing is kept.
     void clear();
     // Whether `image`'s frames are the ones played (the same pixels).

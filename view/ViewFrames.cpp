@@ -77,7 +77,18 @@ void Quorvane::_follow_current_frames() {
     if (!document.current_image) {
         _playback->clear();
     } else if (!_playback->holds(*document.current_image)) {
-        _playback->start(*document.current_image, document.current_pixmap);
+        // An edit, Undo or Redo leaves the picture it replaced next to the
+        // current one in the history: the view stays on the frame it showed.
+        // Anything else (an open, a step, a paste) began a fresh history and
+        // shows from the first frame.
+        const auto replaced = [this](const QList<Snapshot>& side) {
+            return !side.isEmpty() && _playback->holds(side.constLast().image);
+        };
+        if (replaced(document.undo_stack) || replaced(document.redo_stack)) {
+            _playback->carry_on(*document.current_image, document.current_pixmap);
+        } else {
+            _playback->start(*document.current_image, document.current_pixmap);
+        }
     } else {
         _playback->replace_bitmaps(document.current_pixmap);
     }

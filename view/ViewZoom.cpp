@@ -1,6 +1,7 @@
-// The picture shown at the window fit after an open or an edit; View ▸ Zoom
-// In, Zoom Out, Actual Size, Fit to Window and Full Screen, and the zoom
-// label: ways to look closer that never change the document.
+// The picture shown at the window fit after an open or an edit, and kept
+// fitted through resizes until a zoom; View ▸ Zoom In, Zoom Out, Actual
+// Size, Fit to Window and Full Screen, and the zoom label: ways to look
+// closer that never change the document.
 
 #include "app/Quorvane.h"
 #include "view/ImageView.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -23,9 +23,7 @@ void Quorvane::update_image_display() {
         return;
     }
     if (document.current_pixmap.isNull()) return;
-    // An open or an edit shows this fit as the first view of what it made;
-    // only Fit to Window keeps it following the window.
-    if (!_is_fitting_to_window) fit_to_window_action->setChecked(false);
+    _keep_fitted();
     _follow_current_frames();
     const QPixmap shown = _shown_bitmap();
     const bool icon = document.current_file_path && is_icon_file(*document.current_file_path);
@@ -48,8 +46,15 @@ void Quorvane::fit_to_window(bool checked) {
         fit_to_window_action->setChecked(false);
         return;
     }
-    const QScopedValueRollback fitting(_is_fitting_to_window, true);
     update_image_display();
+}
+
+void Quorvane::_keep_fitted() {
+    // However the fit came (an open, a step, an edit, Fit to Window, a
+    // first view), the window refits it on every resize until a zoom: Fit
+    // to Window shows checked for as long. The caller shows the fit itself.
+    const QSignalBlocker quiet(fit_to_window_action);
+    fit_to_window_action->setChecked(true);
 }
 
 void Quorvane::toggle_full_screen(bool checked) {
