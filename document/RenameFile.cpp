@@ -27,7 +27,7 @@ QString refusal_of(const QString& name) {
 }  // namespace
 
 void Quorvane::_create_rename_action(QMenu* file) {
-    auto* action = new QAction(QStringLiteral("Rename…"), this);
+    auto* action = new QAction(QStringLiteral("Re&name…"), this);
     action->setShortcut(QKeySequence(Qt::Key_F2));
     connect(action, &QAction::triggered, this, [this] { rename_file(); });
     file->addAction(action);

@@ -71,14 +71,14 @@ void Quorvane::_create_slideshow_menu(QMenu* view) {
     connect(_slideshow, &Slideshow::stepRequested, this, [this](bool forward) { _advance_slideshow(forward); });
     connect(_slideshow, &Slideshow::leaveRequested, this, [this] { stop_slideshow(); });
 
-    slideshow_action = new QAction(QStringLiteral("Slideshow"), this);
+    slideshow_action = new QAction(QStringLiteral("&Slideshow"), this);
     slideshow_action->setShortcut(QKeySequence(Qt::Key_F5));
     connect(slideshow_action, &QAction::triggered, this, [this] { toggle_slideshow(); });
     view->addAction(slideshow_action);
-    auto* interval = new QAction(QStringLiteral("Slideshow Interval"), this);
+    auto* interval = new QAction(QStringLiteral("Slideshow Int&erval"), this);
     connect(interval, &QAction::triggered, this, [this] { choose_slideshow_interval(); });
     view->addAction(interval);
-    loop_slideshow_action = new QAction(QStringLiteral("Loop Slideshow"), this);
+    loop_slideshow_action = new QAction(QStringLiteral("Loop Slides&how"), this);
     loop_slideshow_action->setCheckable(true);
     loop_slideshow_action->setChecked(program_settings().value(LOOP_KEY, false).toBool());
     connect(loop_slideshow_action, &QAction::toggled, this,

@@ -14,6 +14,7 @@
 #include "imaging/vips/ImageInspection.h"
 #include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/TmpfsMount.h"
 #include "support/WindowDriver.h"
@@ -593,7 +594,7 @@ void TestConvert::menu_and_toolbar_run_the_command() {
 
     QAction* menu_entry = nullptr;
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == QLatin1String("Convert Format...")) menu_entry = action;
+        if (shown_text(action->text()) == QLatin1String("Convert Format...")) menu_entry = action;
     }
     QPushButton* button = nullptr;
     for (QPushButton* candidate : window.findChildren<QPushButton*>()) {

@@ -7,6 +7,7 @@
 #include "app/RecentFiles.h"
 #include "document/RenameDialog.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 #include "view/ImageView.h"
@@ -40,7 +41,7 @@ namespace {
 
 QAction* action_named(Quorvane& window, const QString& text) {
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }
@@ -64,7 +65,7 @@ QString name_of(const Quorvane& window) {
 
 QMenu* recent_menu(Quorvane& window) {
     for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) {
-        if (menu->title() == QLatin1String("Open Recent")) return menu;
+        if (shown_text(menu->title()) == QLatin1String("Open Recent")) return menu;
     }
     return nullptr;
 }
@@ -75,7 +76,7 @@ QStringList recent_entries(Quorvane& window) {
     if (!menu) return {QStringLiteral("no menu")};
     Q_EMIT menu->aboutToShow();
     QStringList texts;
-    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("—") : shown_text(action->text()));
     return texts;
 }
 
@@ -83,7 +84,7 @@ QAction* recent_entry(Quorvane& window, const QString& text) {
     QMenu* menu = recent_menu(window);
     Q_EMIT menu->aboutToShow();
     for (QAction* action : menu->actions()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }
@@ -448,21 +449,21 @@ private Q_SLOTS:
             open_in(window, dir.filePath("a.png"));
             modal::answer_file_dialog(dir.filePath("saved & kept.png"));
             window.save_image_as();
-            QCOMPARE(recent_entries(window), (QStringList{"saved && kept.png", "a.png", "b.png", "—", "Clear Menu"}));
+            QCOMPARE(recent_entries(window), (QStringList{"saved & kept.png", "a.png", "b.png", "—", "Clear Menu"}));
             window.close();
         }
         Quorvane window;
         window.show();
-        QCOMPARE(recent_entries(window), (QStringList{"saved && kept.png", "a.png", "b.png", "—", "Clear Menu"}));
+        QCOMPARE(recent_entries(window), (QStringList{"saved & kept.png", "a.png", "b.png", "—", "Clear Menu"}));
         recent_entry(window, "b.png")->trigger();
         QCOMPARE(name_of(window), QStringLiteral("b.png"));
-        QCOMPARE(recent_entries(window), (QStringList{"b.png", "saved && kept.png", "a.png", "—", "Clear Menu"}));
+        QCOMPARE(recent_entries(window), (QStringList{"b.png", "saved & kept.png", "a.png", "—", "Clear Menu"}));
 
         QVERIFY(QFile::remove(dir.filePath("a.png")));
         recent_entry(window, "a.png")->trigger();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("a.png no longer exists"));
         QCOMPARE(name_of(window), QStringLiteral("b.png"));
-        QCOMPARE(recent_entries(window), (QStringList{"b.png", "saved && kept.png", "—", "Clear Menu"}));
+        QCOMPARE(recent_entries(window), (QStringList{"b.png", "saved & kept.png", "—", "Clear Menu"}));
 
         recent_entry(window, "Clear Menu")->trigger();
         QCOMPARE(recent_entries(window), (QStringList{"—", "Clear Menu"}));

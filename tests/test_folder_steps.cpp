@@ -6,6 +6,7 @@
 #include "document/FolderImages.h"
 #include "support/Fixtures.h"
 #include "support/ModalDriver.h"
+#include "support/MenuText.h"
 #include "support/WindowDriver.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ QString name_of(const Quorvane& window) {
 
 QAction* action_named(Quorvane& window, const QString& text) {
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }

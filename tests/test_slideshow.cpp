@@ -5,6 +5,7 @@
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 
@@ -94,9 +95,9 @@ private Q_SLOTS:
 
     void menu_entries() {
         Quorvane window;
-        QCOMPARE(window.slideshow_action->text(), QString("Slideshow"));
+        QCOMPARE(shown_text(window.slideshow_action->text()), QString("Slideshow"));
         QCOMPARE(window.slideshow_action->shortcut(), QKeySequence(Qt::Key_F5));
-        QCOMPARE(window.loop_slideshow_action->text(), QString("Loop Slideshow"));
+        QCOMPARE(shown_text(window.loop_slideshow_action->text()), QString("Loop Slideshow"));
         QVERIFY(window.loop_slideshow_action->isCheckable());
         QVERIFY(!window.loop_slideshow_action->isChecked());
     }

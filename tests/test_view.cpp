@@ -10,6 +10,7 @@
 #include "imaging/DisplayConversion.h"
 #include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 #include "view/DisplayPixmap.h"
@@ -109,7 +110,7 @@ QString block_grid_fault(const QImage& grab, QSize picture, int block) {
 
 QAction* action_named(Quorvane& window, const QString& text) {
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }
