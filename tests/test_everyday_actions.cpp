@@ -12,6 +12,7 @@
 #include "support/WindowDriver.h"
 #include "view/ImageView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -32,6 +33,7 @@
 #include <QTest>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -356,30 +358,43 @@ private Q_SLOTS:
     }
 
     // Rename: the typed name, refused when empty, with a "/" or taken; a
-    // new extension only when the user wants it.
+    // new extension only when the user wants it. A name already taken is
+    // said first, then the dialog comes back holding what was typed, for
+    // the user to change or give up.
     void rename_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("extension_answer");  // 0: no question expected
-        QTest::addColumn<QString>("result");        // the file's name afterwards
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("new name") << "holiday.png" << 0 << "holiday.png" << "";
-        QTest::newRow("unchanged") << "photo.png" << 0 << "photo.png" << "";
-        QTest::newRow("empty") << "" << 0 << "photo.png" << "The name cannot be empty";
-        QTest::newRow("blank") << "   " << 0 << "photo.png" << "The name cannot be empty";
-        QTest::newRow("slash") << "sub/photo.png" << 0 << "photo.png" << "A name cannot contain \"/\"";
-        QTest::newRow("taken") << "other.png" << 0 << "photo.png" << "other.png already exists";
-        QTest::newRow("extension kept") << "holiday.jpg" << int(QMessageBox::Yes) << "holiday.png" << "";
-        QTest::newRow("extension changed") << "holiday.jpg" << int(QMessageBox::No) << "holiday.jpg" << "";
-        QTest::newRow("extension question cancelled") << "holiday.jpg" << int(QMessageBox::Cancel) << "photo.png" << "";
-        QTest::newRow("kept extension then taken") << "other.jpg" << int(QMessageBox::Yes) << "photo.png"
-                                                   << "other.png already exists";
+        QTest::addColumn<bool>("asked_again");      // the dialog comes back after the refusal
+        QTest::addColumn<QString>("retyped");       // typed when it does; empty: Cancel
+        QTest::addColumn<QString>("result");        // the file's name afterwards
+        QTest::newRow("new name") << "holiday.png" << 0 << "" << false << "" << "holiday.png";
+        QTest::newRow("unchanged") << "photo.png" << 0 << "" << false << "" << "photo.png";
+        QTest::newRow("empty") << "" << 0 << "The name cannot be empty" << false << "" << "photo.png";
+        QTest::newRow("blank") << "   " << 0 << "The name cannot be empty" << false << "" << "photo.png";
+        QTest::newRow("slash") << "sub/photo.png" << 0 << "A name cannot contain \"/\"" << false << ""
+                               << "photo.png";
+        QTest::newRow("taken, then another name")
+            << "other.png" << 0 << "other.png already exists" << true << "holiday.png" << "holiday.png";
+        QTest::newRow("taken, then cancelled") << "other.png" << 0 << "other.png already exists" << true << ""
+                                               << "photo.png";
+        QTest::newRow("extension kept") << "holiday.jpg" << int(QMessageBox::Yes) << "" << false << ""
+                                        << "holiday.png";
+        QTest::newRow("extension changed") << "holiday.jpg" << int(QMessageBox::No) << "" << false << ""
+                                           << "holiday.jpg";
+        QTest::newRow("extension question cancelled") << "holiday.jpg" << int(QMessageBox::Cancel) << "" << false
+                                                      << "" << "photo.png";
+        QTest::newRow("kept extension then taken") << "other.jpg" << int(QMessageBox::Yes)
+                                                   << "other.png already exists" << true << "" << "photo.png";
     }
 
     void rename() {
         QFETCH(QString, typed);
         QFETCH(int, extension_answer);
-        QFETCH(QString, result);
         QFETCH(QString, refusal);
+        QFETCH(bool, asked_again);
+        QFETCH(QString, retyped);
+        QFETCH(QString, result);
         QTemporaryDir folder;
         const QDir dir(folder.path());
         fixtures::write_vips(dir.filePath("photo.png"), 20, 10, 3);
@@ -399,8 +414,27 @@ private Q_SLOTS:
         });
         std::shared_ptr<modal::MessageRecord> question;
         if (extension_answer) question = modal::answer_message_box(QMessageBox::StandardButton(extension_answer));
-        std::shared_ptr<modal::MessageRecord> warning;
-        if (!refusal.isEmpty()) warning = modal::answer_message_box(QMessageBox::Ok);
+        auto warning = std::make_shared<modal::MessageRecord>();
+        // What the dialog held when it came back; only answered once the
+        // refusal has been seen, so it cannot come back before it.
+        auto held_again = std::make_shared<std::optional<QString>>();
+        if (!refusal.isEmpty()) {
+            modal::on_next_of<QMessageBox>([warning, held_again, retyped](QMessageBox* box) {
+                warning->seen = true;
+                warning->text = box->text();
+                modal::on_next_of<RenameDialog>([held_again, retyped](RenameDialog* dialog) {
+                    auto* edit = dialog->findChild<QLineEdit*>();
+                    *held_again = edit->text();
+                    if (retyped.isEmpty()) {
+                        dialog->reject();
+                        return;
+                    }
+                    edit->setText(retyped);
+                    dialog->accept();
+                });
+                box->button(QMessageBox::Ok)->click();
+            });
+        }
         press(window, Qt::Key_F2);
 
         QCOMPARE(*selected, QStringLiteral("photo"));
@@ -408,10 +442,13 @@ private Q_SLOTS:
             QVERIFY(question->seen);
             QVERIFY(question->text.startsWith(QLatin1String("Keep the extension .png?")));
         }
-        if (warning) {
+        if (!refusal.isEmpty()) {
             QVERIFY(warning->seen);
             QCOMPARE(warning->text, refusal);
         }
+        // The dialog comes back holding the name as typed, or not at all.
+        QCOMPARE(held_again->has_value(), asked_again);
+        if (asked_again) QCOMPARE(held_again->value(), typed);
         QCOMPARE(name_of(window), result);
         QVERIFY(QFileInfo::exists(dir.filePath(result)));
         if (result != QLatin1String("photo.png")) QVERIFY(!QFileInfo::exists(dir.filePath("photo.png")));
