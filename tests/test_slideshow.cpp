@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -128,6 +129,26 @@ private Q_SLOTS:
         });
         window.choose_slideshow_interval();
         QCOMPARE(offered, 7);
+    }
+
+    // The interval dialog is wide enough for its whole title (bold, as
+    // window managers often draw it) beside the icon and the three buttons
+    // of a title bar, about 32 pixels each.
+    void interval_dialog_shows_its_title() {
+        Quorvane window;
+        window.show();
+        int width = 0;
+        int title = 0;
+        modal::on_next_of<QInputDialog>([&](QInputDialog* dialog) {
+            width = dialog->width();
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            title = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle());
+            dialog->reject();
+        });
+        window.choose_slideshow_interval();
+        QVERIFY(title > 0);
+        QVERIFY2(width >= title + 4 * 32, qPrintable(QStringLiteral("%1 wide for a title of %2").arg(width).arg(title)));
     }
 
     // On its own clock, at the shortest interval: from b.png on, c.png

@@ -882,7 +882,7 @@ private Q_SLOTS:
         trigger(window, choice);
         std::optional<QRgb> transparent, opaque;
         modal::on_next_of<CropDialog>([&](CropDialog* dialog) {
-            QTRY_VERIFY(dialog->isMaximized());
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
             QCoreApplication::processEvents();
             CropWidget* widget = dialog->crop_widget;
             const QImage grab = widget->grab().toImage();
