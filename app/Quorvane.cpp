@@ -154,11 +154,11 @@ void add_button(QToolBar* toolbar, const QString& text, Command command) {
 void Quorvane::create_menu_bar() {
     QMenuBar* bar = menuBar();
 
-    QMenu* file = bar->addMenu(QStringLiteral("File"));
-    add_command(file, this, QStringLiteral("Open..."), QKeySequence(QStringLiteral("Ctrl+O")), [this] { open_image(); });
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    add_command(file, this, QStringLiteral("&Open..."), QKeySequence(QStringLiteral("Ctrl+O")), [this] { open_image(); });
     _create_recent_menu(file);
-    add_command(file, this, QStringLiteral("Save"), QKeySequence(QStringLiteral("Ctrl+S")), [this] { save_image(); });
-    add_command(file, this, QStringLiteral("Save As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
+    add_command(file, this, QStringLiteral("&Save"), QKeySequence(QStringLiteral("Ctrl+S")), [this] { save_image(); });
+    add_command(file, this, QStringLiteral("Save &As..."), QKeySequence(QStringLiteral("Ctrl+Shift+S")),
                 [this] { save_image_as(); });
     file->addSeparator();
     _create_rename_action(file);
@@ -167,55 +167,55 @@ void Quorvane::create_menu_bar() {
     file->addSeparator();
     _create_print_menu(file);
     file->addSeparator();
-    add_command(file, this, QStringLiteral("Close Image"), QKeySequence(QStringLiteral("Ctrl+W")),
+    add_command(file, this, QStringLiteral("&Close Image"), QKeySequence(QStringLiteral("Ctrl+W")),
                 [this] { close_image(); });
     file->addSeparator();
-    add_command(file, this, QStringLiteral("Exit"), QKeySequence(QStringLiteral("Ctrl+Q")), [this] { close(); });
+    add_command(file, this, QStringLiteral("E&xit"), QKeySequence(QStringLiteral("Ctrl+Q")), [this] { close(); });
 
-    QMenu* edit = bar->addMenu(QStringLiteral("Edit"));
-    add_command(edit, this, QStringLiteral("Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [this] { undo(); });
-    add_command(edit, this, QStringLiteral("Redo"), QKeySequence(QStringLiteral("Ctrl+Y")), [this] { redo(); });
+    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
+    add_command(edit, this, QStringLiteral("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), [this] { undo(); });
+    add_command(edit, this, QStringLiteral("&Redo"), QKeySequence(QStringLiteral("Ctrl+Y")), [this] { redo(); });
     edit->addSeparator();
     _create_clipboard_actions(edit);
     edit->addSeparator();
-    QMenu* rotate = edit->addMenu(QStringLiteral("Rotate"));
-    add_command(rotate, this, QStringLiteral("Rotate 90° Clockwise"), QKeySequence(QStringLiteral("Ctrl+R")),
+    QMenu* rotate = edit->addMenu(QStringLiteral("Ro&tate"));
+    add_command(rotate, this, QStringLiteral("Rotate 90° &Clockwise"), QKeySequence(QStringLiteral("Ctrl+R")),
                 [this] { rotate_image(90); });
-    add_command(rotate, this, QStringLiteral("Rotate 90° Counter-Clockwise"),
+    add_command(rotate, this, QStringLiteral("Rotate 90° Co&unter-Clockwise"),
                 QKeySequence(QStringLiteral("Ctrl+Shift+R")), [this] { rotate_image(-90); });
-    add_command(rotate, this, QStringLiteral("Rotate 180°"), QKeySequence(), [this] { rotate_image(180); });
-    QMenu* flip = edit->addMenu(QStringLiteral("Flip"));
-    add_command(flip, this, QStringLiteral("Flip Horizontal"), QKeySequence(QStringLiteral("Ctrl+H")),
+    add_command(rotate, this, QStringLiteral("Rotate &180°"), QKeySequence(), [this] { rotate_image(180); });
+    QMenu* flip = edit->addMenu(QStringLiteral("&Flip"));
+    add_command(flip, this, QStringLiteral("Flip &Horizontal"), QKeySequence(QStringLiteral("Ctrl+H")),
                 [this] { flip_image(QStringLiteral("horizontal")); });
-    add_command(flip, this, QStringLiteral("Flip Vertical"), QKeySequence(QStringLiteral("Ctrl+Shift+H")),
+    add_command(flip, this, QStringLiteral("Flip &Vertical"), QKeySequence(QStringLiteral("Ctrl+Shift+H")),
                 [this] { flip_image(QStringLiteral("vertical")); });
     edit->addSeparator();
-    add_command(edit, this, QStringLiteral("Resize..."), QKeySequence(), [this] { resize_image(); });
-    add_command(edit, this, QStringLiteral("Crop..."), QKeySequence(), [this] { crop_image(); });
+    add_command(edit, this, QStringLiteral("Re&size..."), QKeySequence(), [this] { resize_image(); });
+    add_command(edit, this, QStringLiteral("Cr&op..."), QKeySequence(), [this] { crop_image(); });
     edit->addSeparator();
-    add_command(edit, this, QStringLiteral("Change DPI..."), QKeySequence(), [this] { change_dpi(); });
-    add_command(edit, this, QStringLiteral("Convert Format..."), QKeySequence(), [this] { convert_format(); });
+    add_command(edit, this, QStringLiteral("Change &DPI..."), QKeySequence(), [this] { change_dpi(); });
+    add_command(edit, this, QStringLiteral("Con&vert Format..."), QKeySequence(), [this] { convert_format(); });
 
     create_view_menu();
 
-    QMenu* help = bar->addMenu(QStringLiteral("Help"));
-    add_command(help, this, QStringLiteral("Image Information"), QKeySequence(QStringLiteral("Ctrl+I")),
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    add_command(help, this, QStringLiteral("Image &Information"), QKeySequence(QStringLiteral("Ctrl+I")),
                 [this] { show_image_info(); });
     help->addSeparator();
-    add_command(help, this, QStringLiteral("About"), QKeySequence(), [this] { show_about(); });
+    add_command(help, this, QStringLiteral("&About"), QKeySequence(), [this] { show_about(); });
 }
 
 void Quorvane::create_view_menu() {
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    QAction* zoom_in_action = add_command(view, this, QStringLiteral("Zoom In"), QKeySequence(QStringLiteral("Ctrl++")),
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    QAction* zoom_in_action = add_command(view, this, QStringLiteral("&Zoom In"), QKeySequence(QStringLiteral("Ctrl++")),
                                           [this] { zoom_in(); });
     // Ctrl+= is the same key without Shift on most layouts.
     zoom_in_action->setShortcuts({QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))});
-    add_command(view, this, QStringLiteral("Zoom Out"), QKeySequence(QStringLiteral("Ctrl+-")), [this] { zoom_out(); });
-    add_command(view, this, QStringLiteral("Actual Size"), QKeySequence(QStringLiteral("Ctrl+0")),
+    add_command(view, this, QStringLiteral("Zoom &Out"), QKeySequence(QStringLiteral("Ctrl+-")), [this] { zoom_out(); });
+    add_command(view, this, QStringLiteral("&Actual Size"), QKeySequence(QStringLiteral("Ctrl+0")),
                 [this] { actual_size(); });
 
-    fit_to_window_action = new QAction(QStringLiteral("Fit to Window"), this);
+    fit_to_window_action = new QAction(QStringLiteral("&Fit to Window"), this);
     fit_to_window_action->setShortcut(QKeySequence(QStringLiteral("F")));
     fit_to_window_action->setCheckable(true);
     connect(fit_to_window_action, &QAction::toggled, this, [this](bool checked) { fit_to_window(checked); });
@@ -226,7 +226,7 @@ void Quorvane::create_view_menu() {
     });
     view->addAction(fit_to_window_action);
 
-    full_screen_action = new QAction(QStringLiteral("Full Screen"), this);
+    full_screen_action = new QAction(QStringLiteral("F&ull Screen"), this);
     full_screen_action->setShortcut(QKeySequence(QStringLiteral("F11")));
     full_screen_action->setCheckable(true);
     connect(full_screen_action, &QAction::toggled, this, [this](bool checked) { toggle_full_screen(checked); });
@@ -235,8 +235,8 @@ void Quorvane::create_view_menu() {
     _create_colour_menu(view);
     _create_frame_menu(view);
     view->addSeparator();
-    add_command(view, this, QStringLiteral("Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
-    add_command(view, this, QStringLiteral("Previous Image"), QKeySequence(Qt::Key_PageUp),
+    add_command(view, this, QStringLiteral("&Next Image"), QKeySequence(Qt::Key_PageDown), [this] { next_image(); });
+    add_command(view, this, QStringLiteral("Pre&vious Image"), QKeySequence(Qt::Key_PageUp),
                 [this] { previous_image(); });
     _create_folder_end_actions(view);
     view->addSeparator();

@@ -10,7 +10,7 @@
 #include <QStatusBar>
 
 void Quorvane::_create_recent_menu(QMenu* file) {
-    QMenu* menu = file->addMenu(QStringLiteral("Open Recent"));
+    QMenu* menu = file->addMenu(QStringLiteral("Open &Recent"));
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { _fill_recent_menu(menu); });
     _fill_recent_menu(menu);
 }
@@ -29,7 +29,7 @@ void Quorvane::_fill_recent_menu(QMenu* menu) {
         connect(action, &QAction::triggered, this, [this, path] { open_recent_file(path); });
     }
     menu->addSeparator();
-    QAction* clear = menu->addAction(QStringLiteral("Clear Menu"));
+    QAction* clear = menu->addAction(QStringLiteral("&Clear Menu"));
     clear->setEnabled(!files.isEmpty());
     connect(clear, &QAction::triggered, this, [] { clear_recent_files(); });
 }

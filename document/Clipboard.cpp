@@ -61,11 +61,11 @@ std::int64_t copy_bytes(const RasterImage& picture) {
 }  // namespace
 
 void Quorvane::_create_clipboard_actions(QMenu* edit) {
-    auto* copy = new QAction(QStringLiteral("Copy"), this);
+    auto* copy = new QAction(QStringLiteral("&Copy"), this);
     copy->setShortcut(QKeySequence::Copy);
     connect(copy, &QAction::triggered, this, [this] { copy_image(); });
     edit->addAction(copy);
-    auto* paste = new QAction(QStringLiteral("Paste"), this);
+    auto* paste = new QAction(QStringLiteral("&Paste"), this);
     paste->setShortcut(QKeySequence::Paste);
     connect(paste, &QAction::triggered, this, [this] { paste_image(); });
     edit->addAction(paste);

@@ -22,11 +22,11 @@ void Quorvane::first_image() { _step_in_folder(false, true); }
 void Quorvane::last_image() { _step_in_folder(true, true); }
 
 void Quorvane::_create_folder_end_actions(QMenu* view) {
-    auto* first = new QAction(QStringLiteral("First Image"), this);
+    auto* first = new QAction(QStringLiteral("F&irst Image"), this);
     first->setShortcut(QKeySequence(Qt::Key_Home));
     connect(first, &QAction::triggered, this, [this] { first_image(); });
     view->addAction(first);
-    auto* last = new QAction(QStringLiteral("Last Image"), this);
+    auto* last = new QAction(QStringLiteral("&Last Image"), this);
     last->setShortcut(QKeySequence(Qt::Key_End));
     connect(last, &QAction::triggered, this, [this] { last_image(); });
     view->addAction(last);

@@ -22,7 +22,7 @@ constexpr int TRASH_MESSAGE_MS = 5000;
 }  // namespace
 
 void Quorvane::_create_trash_action(QMenu* file) {
-    auto* action = new QAction(QStringLiteral("Move to Trash"), this);
+    auto* action = new QAction(QStringLiteral("Move to &Trash"), this);
     action->setShortcut(QKeySequence(Qt::Key_Delete));
     connect(action, &QAction::triggered, this, [this] { move_to_trash(); });
     file->addAction(action);

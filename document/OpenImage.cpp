@@ -10,6 +10,7 @@
 #include "imaging/ColourProfile.h"
 #include "imaging/DisplayColour.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ReadableExtensions.h"
 #include "imaging/WorkControl.h"
 #include "view/DisplayPixmap.h"
 #include "view/ImageView.h"
@@ -25,8 +26,14 @@
 
 namespace {
 
-const QString OPEN_FILTER = QStringLiteral(
-    "Image Files (*.png *.jpg *.jpeg *.gif *.bmp *.tiff *.tif *.ico *.icns *.webp);;All Files (*.*)");
+// The dialog offers first what a step through the folder would open, so
+// a file it steps to is never one the dialog hides.
+QString open_filter() {
+    QStringList patterns;
+    for (const QString& extension : READABLE_EXTENSIONS) patterns << QStringLiteral("*.") + extension;
+    return Quorvane::tr("Image Files (%1)").arg(patterns.join(QLatin1Char(' '))) + QStringLiteral(";;") +
+           Quorvane::tr("All Files (*.*)");
+}
 
 constexpr int FRAMES_MESSAGE_MS = 5000;
 constexpr int UNUSABLE_PROFILE_MESSAGE_MS = 5000;
@@ -48,7 +55,7 @@ void show_icns_error(QWidget* parent, const QString& error) {
 void Quorvane::open_image() {
     const auto passage = _pass(CommandGate::Kind::replace, [this] { open_image(); });
     if (!passage) return;
-    QFileDialog dialog(this, QStringLiteral("Open Image"), last_directory, OPEN_FILTER);
+    QFileDialog dialog(this, QStringLiteral("Open Image"), last_directory, open_filter());
     dialog.setFileMode(QFileDialog::ExistingFile);
     const QString path = _ask_for_file(dialog);
     if (path.isEmpty()) return;

@@ -59,11 +59,11 @@ void open_print_options(QPrintDialog& dialog, QWidget* tab) {
 }  // namespace
 
 void Quorvane::_create_print_menu(QMenu* file) {
-    auto* print = new QAction(QStringLiteral("Print…"), this);
+    auto* print = new QAction(QStringLiteral("&Print…"), this);
     print->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
     connect(print, &QAction::triggered, this, [this] { print_image(); });
     file->addAction(print);
-    auto* preview = new QAction(QStringLiteral("Print Preview…"), this);
+    auto* preview = new QAction(QStringLiteral("Print Pre&view…"), this);
     connect(preview, &QAction::triggered, this, [this] { print_preview(); });
     file->addAction(preview);
 }

@@ -27,7 +27,7 @@ QString refusal_of(const QString& name) {
 }  // namespace
 
 void Quorvane::_create_rename_action(QMenu* file) {
-    auto* action = new QAction(QStringLiteral("Rename…"), this);
+    auto* action = new QAction(QStringLiteral("Re&name…"), this);
     action->setShortcut(QKeySequence(Qt::Key_F2));
     connect(action, &QAction::triggered, this, [this] { rename_file(); });
     file->addAction(action);
@@ -39,34 +39,39 @@ void Quorvane::rename_file() {
     if (!_has_file_to_work_on()) return;
     const QFileInfo old_file(*document.current_file_path);
     const QDir folder = old_file.absoluteDir();
-    RenameDialog dialog(old_file.fileName(), this);
-    if (dialog.exec() != QDialog::Accepted) return;
-    QString name = dialog.get_name();
-    if (name == old_file.fileName()) return;
-    if (const QString refusal = refusal_of(name); !refusal.isEmpty()) {
-        plain_warning(this, QStringLiteral("Rename"), refusal);
-        return;
-    }
-
-    const auto [new_base, new_extension] = RenameDialog::split_extension(name);
-    const QString old_extension = RenameDialog::split_extension(old_file.fileName()).second;
-    if (new_extension.compare(old_extension, Qt::CaseInsensitive) != 0) {
-        // The type is in the content, not the name: a new extension only
-        // makes other programs misread the file, unless that is the point.
-        const QString old_shown = old_extension.isEmpty() ? QStringLiteral("no extension") : old_extension;
-        const QString new_shown = new_extension.isEmpty() ? QStringLiteral("no extension") : new_extension;
-        const auto answer = plain_question(
-            this, QStringLiteral("Rename"),
-            QStringLiteral("Keep the extension %1?\n%2 changes it to %3; the picture itself stays as it is.")
-                .arg(old_shown, name, new_shown),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-        if (answer == QMessageBox::Cancel) return;
-        if (answer == QMessageBox::Yes) name = new_base + old_extension;
+    // A name already taken is only a slip: the dialog comes back with what
+    // was typed, for the user to change it or give up.
+    QString typed = old_file.fileName();
+    QString name;
+    for (;;) {
+        RenameDialog dialog(typed, this);
+        if (dialog.exec() != QDialog::Accepted) return;
+        typed = dialog.get_name();
+        name = typed;
         if (name == old_file.fileName()) return;
-    }
-    if (QFileInfo::exists(folder.filePath(name))) {
+        if (const QString refusal = refusal_of(name); !refusal.isEmpty()) {
+            plain_warning(this, QStringLiteral("Rename"), refusal);
+            return;
+        }
+
+        const auto [new_base, new_extension] = RenameDialog::split_extension(name);
+        const QString old_extension = RenameDialog::split_extension(old_file.fileName()).second;
+        if (new_extension.compare(old_extension, Qt::CaseInsensitive) != 0) {
+            // The type is in the content, not the name: a new extension only
+            // makes other programs misread the file, unless that is the point.
+            const QString old_shown = old_extension.isEmpty() ? QStringLiteral("no extension") : old_extension;
+            const QString new_shown = new_extension.isEmpty() ? QStringLiteral("no extension") : new_extension;
+            const auto answer = plain_question(
+                this, QStringLiteral("Rename"),
+                QStringLiteral("Keep the extension %1?\n%2 changes it to %3; the picture itself stays as it is.")
+                    .arg(old_shown, name, new_shown),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+            if (answer == QMessageBox::Cancel) return;
+            if (answer == QMessageBox::Yes) name = new_base + old_extension;
+            if (name == old_file.fileName()) return;
+        }
+        if (!QFileInfo::exists(folder.filePath(name))) break;
         plain_warning(this, QStringLiteral("Rename"), QStringLiteral("%1 already exists").arg(name));
-        return;
     }
     const QString new_path = folder.filePath(name);
     QFile file(old_file.filePath());

@@ -10,7 +10,7 @@
 #include <QMenu>
 
 void Quorvane::_create_show_in_folder_action(QMenu* file) {
-    auto* action = new QAction(QStringLiteral("Show in Folder"), this);
+    auto* action = new QAction(QStringLiteral("Show in &Folder"), this);
     connect(action, &QAction::triggered, this, [this] { show_in_folder(); });
     file->addAction(action);
 }

@@ -11,6 +11,8 @@
 #include <QEvent>
 #include <QScrollArea>
 #include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QMenu>
@@ -28,6 +30,8 @@ constexpr int DEFAULT_INTERVAL_S = 5;
 constexpr int MIN_INTERVAL_S = 1;
 constexpr int MAX_INTERVAL_S = 60;
 constexpr int END_MESSAGE_MS = 3000;
+// A title bar's icon, its three buttons and the space between them.
+constexpr int TITLE_BAR_ROOM = 180;
 
 int remembered_interval_s() {
     return std::clamp(program_settings().value(INTERVAL_KEY, DEFAULT_INTERVAL_S).toInt(), MIN_INTERVAL_S,
@@ -71,14 +75,14 @@ void Quorvane::_create_slideshow_menu(QMenu* view) {
     connect(_slideshow, &Slideshow::stepRequested, this, [this](bool forward) { _advance_slideshow(forward); });
     connect(_slideshow, &Slideshow::leaveRequested, this, [this] { stop_slideshow(); });
 
-    slideshow_action = new QAction(QStringLiteral("Slideshow"), this);
+    slideshow_action = new QAction(QStringLiteral("&Slideshow"), this);
     slideshow_action->setShortcut(QKeySequence(Qt::Key_F5));
     connect(slideshow_action, &QAction::triggered, this, [this] { toggle_slideshow(); });
     view->addAction(slideshow_action);
-    auto* interval = new QAction(QStringLiteral("Slideshow Interval"), this);
+    auto* interval = new QAction(QStringLiteral("Slideshow Int&erval"), this);
     connect(interval, &QAction::triggered, this, [this] { choose_slideshow_interval(); });
     view->addAction(interval);
-    loop_slideshow_action = new QAction(QStringLiteral("Loop Slideshow"), this);
+    loop_slideshow_action = new QAction(QStringLiteral("Loop Slides&how"), this);
     loop_slideshow_action->setCheckable(true);
     loop_slideshow_action->setChecked(program_settings().value(LOOP_KEY, false).toBool());
     connect(loop_slideshow_action, &QAction::toggled, this,
@@ -102,11 +106,23 @@ int Quorvane::_slideshow_wait_ms() const { return std::max(remembered_interval_s
 void Quorvane::choose_slideshow_interval() {
     const auto passage = _pass(CommandGate::Kind::work, [this] { choose_slideshow_interval(); });
     if (!passage) return;
-    bool ok = false;
-    const int seconds =
-        QInputDialog::getInt(this, QStringLiteral("Slideshow Interval"), QStringLiteral("Seconds per image:"),
-                             remembered_interval_s(), MIN_INTERVAL_S, MAX_INTERVAL_S, 1, &ok);
-    if (!ok) return;
+    QInputDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Slideshow Interval"));
+    dialog.setLabelText(QStringLiteral("Seconds per image:"));
+    dialog.setInputMode(QInputDialog::IntInput);
+    dialog.setIntRange(MIN_INTERVAL_S, MAX_INTERVAL_S);
+    dialog.setIntStep(1);
+    dialog.setIntValue(remembered_interval_s());
+    // The question alone is narrower than the title bar needs: the title
+    // (often bold) beside the window's icon and its three buttons.
+    QFont title_font = dialog.font();
+    title_font.setBold(true);
+    // The dialog's layout sets its minimum itself, so the width is given
+    // as its size.
+    const int title_width = QFontMetrics(title_font).horizontalAdvance(dialog.windowTitle()) + TITLE_BAR_ROOM;
+    dialog.resize(std::max(title_width, dialog.sizeHint().width()), dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted) return;
+    const int seconds = dialog.intValue();
     program_settings().setValue(INTERVAL_KEY, seconds);
     if (is_slideshow_running()) _slideshow->set_wait(_slideshow_wait_ms());
 }

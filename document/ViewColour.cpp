@@ -31,12 +31,12 @@ QByteArray file_bytes(const QString& path) {
 
 void Quorvane::_create_colour_menu(QMenu* view) {
     view->addSeparator();
-    _colour_management_action = new QAction(QStringLiteral("Color Management"), this);
+    _colour_management_action = new QAction(QStringLiteral("&Color Management"), this);
     _colour_management_action->setCheckable(true);
     _colour_management_action->setChecked(program_settings().value(MANAGEMENT_KEY, true).toBool());
     connect(_colour_management_action, &QAction::toggled, this, [this](bool on) { set_colour_management(on); });
     view->addAction(_colour_management_action);
-    auto* profile_action = new QAction(QStringLiteral("Display Profile…"), this);
+    auto* profile_action = new QAction(QStringLiteral("&Display Profile…"), this);
     connect(profile_action, &QAction::triggered, this, [this] { choose_display_profile(); });
     view->addAction(profile_action);
 

@@ -17,7 +17,8 @@ constexpr int DEFAULT_QUALITY = 95;
 
 ConvertDialog::ConvertDialog(const QString& current_format, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Convert Image Format"));
-    setMinimumSize(400, 200);
+    // Wide enough for its title; as tall as what it holds, nothing more.
+    setMinimumWidth(400);
 
     auto* layout = new QFormLayout(this);
 
@@ -52,6 +53,9 @@ int ConvertDialog::get_quality() const { return quality_spin->value(); }
 
 void ConvertDialog::update_quality_visibility(const QString& format_name) {
     quality_group->setVisible(format_name == QLatin1String("JPEG") || format_name == QLatin1String("WEBP"));
+    // Shown, the dialog follows the settings as they come and go; before
+    // that, showing it sizes it to them.
+    if (isVisible()) adjustSize();
 }
 
 void ConvertDialog::apply_dark_theme() {

@@ -3,16 +3,26 @@
 #include "editing/CropWidget.h"
 
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollArea>
-#include <QShowEvent>
 #include <QVBoxLayout>
+
+namespace {
+
+const QSize PREFERRED_SIZE(1200, 800);
+
+}  // namespace
 
 CropDialog::CropDialog(const QPixmap& pixmap, QWidget* parent, TransparencyBackground background) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Crop Image"));
     setMinimumSize(600, 400);
-    // The size the dialog falls back to when the user un-maximises it.
-    resize(1200, 800);
+    // Room to work in, yet a window of its own: at most nine tenths of the
+    // free area of the screen it opens on, frame and all.
+    const QScreen* where = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const QSize room = where->availableGeometry().size() * 0.9;
+    resize(PREFERRED_SIZE.boundedTo(room).expandedTo(minimumSize()));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("Drag the handles to adjust the crop area"), this));
@@ -56,16 +66,6 @@ void CropDialog::update_crop_info(const QRect& rect) {
                            .arg(rect.height())
                            .arg(rect.x())
                            .arg(rect.y()));
-}
-
-void CropDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    // Maximising shows the dialog again; doing it on the first show only
-    // keeps that from recursing and leaves a later un-maximise alone.
-    if (!_has_shown) {
-        _has_shown = true;
-        showMaximized();
-    }
 }
 
 void CropDialog::apply_dark_theme() {

@@ -8,10 +8,10 @@
 
 class CropWidget;
 class QLabel;
-class QShowEvent;
 
-// A maximised dialog around CropWidget. Built from the full-resolution
-// display bitmap, so the rectangle it reports is in image pixels.
+// A dialog around CropWidget, large but within the screen. Built from the
+// full-resolution display bitmap, so the rectangle it reports is in image
+// pixels.
 class CropDialog : public QDialog {
     Q_OBJECT
 
@@ -24,13 +24,9 @@ public:
     void update_crop_info(const QRect& rect);
     void apply_dark_theme();
 
-    bool _has_shown = false;
     CropWidget* crop_widget = nullptr;
     QLabel* crop_info = nullptr;
 
 public Q_SLOTS:
     void on_crop_changed(QRect rect);
-
-protected:
-    void showEvent(QShowEvent* event) override;
 };

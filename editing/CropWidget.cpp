@@ -1,6 +1,9 @@
 #include "editing/CropWidget.h"
 
+#include "view/TileDrawing.h"
+
 #include <QColor>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
@@ -120,8 +123,21 @@ void CropWidget::scale_image_to_fit() {
     // gets the detail the main view shows, not its logical size doubled up.
     const QSize shown = original_pixmap.size().scaled(size(), Qt::KeepAspectRatio);
     const double ratio = devicePixelRatioF();
-    display_pixmap = original_pixmap.scaled((QSizeF(shown) * ratio).toSize(), Qt::IgnoreAspectRatio,
-                                            Qt::SmoothTransformation);
+    const QSize device = (QSizeF(shown) * ratio).toSize();
+    if (device.width() > original_pixmap.width() && !device.isEmpty()) {
+        // Enlarged, each picture pixel is a sharp square of its own colour,
+        // as the main view draws above 100 %: the pixels are what a crop
+        // is counted in.
+        QImage picture = original_pixmap.toImage();
+        const QImage::Format format =
+            picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (picture.format() != format) picture = picture.convertToFormat(format);
+        display_pixmap = QPixmap::fromImage(enlarged_region(picture, double(device.width()) / picture.width(),
+                                                            double(device.height()) / picture.height(),
+                                                            QRect(QPoint(0, 0), device)));
+    } else {
+        display_pixmap = original_pixmap.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     display_pixmap.setDevicePixelRatio(ratio);
     scale_factor = static_cast<double>(_shown_size().width()) / original_pixmap.width();
     update();

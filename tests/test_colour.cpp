@@ -12,6 +12,7 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/ImageInspection.h"
 #include "info/ImageInfoDialog.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 
@@ -166,9 +167,9 @@ QString text_of(const QColor& colour) {
 
 QAction* view_action(Quorvane& window, const QString& text) {
     for (QAction* menu : window.menuBar()->actions()) {
-        if (menu->text() != QLatin1String("View")) continue;
+        if (shown_text(menu->text()) != QLatin1String("View")) continue;
         for (QAction* action : menu->menu()->actions()) {
-            if (action->text() == text) return action;
+            if (shown_text(action->text()) == text) return action;
         }
     }
     return nullptr;

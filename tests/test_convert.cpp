@@ -14,6 +14,7 @@
 #include "imaging/vips/ImageInspection.h"
 #include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/TmpfsMount.h"
 #include "support/WindowDriver.h"
@@ -25,6 +26,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QLayout>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
@@ -291,6 +293,8 @@ private Q_SLOTS:
     // The command through the window.
     void without_image_warns();
     void menu_and_toolbar_run_the_command();
+    void dialog_fits_its_contents_data();
+    void dialog_fits_its_contents();
     void cancelling_changes_nothing_data();
     void cancelling_changes_nothing();
     void dialogs_offer_data();
@@ -481,7 +485,7 @@ void TestConvert::icns_texts() {
 void TestConvert::dialog_layout() {
     const ConvertDialog dialog;
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Convert Image Format"));
-    QCOMPARE(dialog.minimumSize(), QSize(400, 200));
+    QCOMPARE(dialog.minimumWidth(), 400);
     QStringList items;
     for (int i = 0; i < dialog.format_combo->count(); ++i) items.append(dialog.format_combo->itemText(i));
     QCOMPARE(items, FORMAT_NAMES);
@@ -593,7 +597,7 @@ void TestConvert::menu_and_toolbar_run_the_command() {
 
     QAction* menu_entry = nullptr;
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == QLatin1String("Convert Format...")) menu_entry = action;
+        if (shown_text(action->text()) == QLatin1String("Convert Format...")) menu_entry = action;
     }
     QPushButton* button = nullptr;
     for (QPushButton* candidate : window.findChildren<QPushButton*>()) {
@@ -608,6 +612,42 @@ void TestConvert::menu_and_toolbar_run_the_command() {
     const auto from_toolbar = answer_convert_dialog(QString());
     button->click();
     QVERIFY(from_toolbar->seen);
+}
+
+// The dialog is as tall as what it holds, with or without the quality
+// settings and after they come and go: nothing but its margin below the
+// buttons.
+void TestConvert::dialog_fits_its_contents_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("chosen");  // picked in the dialog; empty: as it opens
+    QTest::newRow("PNG, no quality") << "photo.png" << "";
+    QTest::newRow("JPEG, with quality") << "photo.jpg" << "";
+    QTest::newRow("JPEG, then PNG") << "photo.jpg" << "PNG";
+    QTest::newRow("PNG, then JPEG") << "photo.png" << "JPEG";
+}
+
+void TestConvert::dialog_fits_its_contents() {
+    QFETCH(QString, file);
+    QFETCH(QString, chosen);
+    fixtures::write_vips(path(file), 20, 10, 3);
+    Quorvane window;
+    window.show();
+    open_in(window, path(file));
+    auto gap = std::make_shared<int>(-1);
+    auto margin = std::make_shared<int>(-1);
+    modal::on_next_of<ConvertDialog>([gap, margin, chosen](ConvertDialog* dialog) {
+        if (!chosen.isEmpty()) {
+            dialog->format_combo->setCurrentText(chosen);
+            QCoreApplication::processEvents();
+        }
+        const auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        *gap = dialog->height() - (buttons->geometry().bottom() + 1);
+        *margin = dialog->layout()->contentsMargins().bottom();
+        dialog->reject();
+    });
+    window.convert_format();
+    QVERIFY(*margin >= 0);
+    QCOMPARE(*gap, *margin);
 }
 
 void TestConvert::cancelling_changes_nothing_data() {

@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,6 +21,8 @@ namespace {
 struct DialogSeen {
     bool seen = false;
     bool maximised = false;
+    // All of the dialog lies on the screen's free area.
+    bool within_screen = false;
     QString info;
 };
 
@@ -31,6 +34,7 @@ std::shared_ptr<DialogSeen> answer_crop_dialog(QDialogButtonBox::StandardButton 
     modal::on_next_of<CropDialog>([seen, button, rect](CropDialog* dialog) {
         seen->seen = true;
         seen->maximised = dialog->isMaximized();
+        seen->within_screen = dialog->screen()->availableGeometry().contains(dialog->frameGeometry());
         seen->info = dialog->crop_info->text();
         if (rect) dialog->crop_widget->crop_rect = *rect;
         dialog->findChild<QDialogButtonBox*>()->button(button)->click();
@@ -58,7 +62,9 @@ private Q_SLOTS:
         const auto seen = answer_crop_dialog(QDialogButtonBox::Ok);
         window.crop_image();
         QVERIFY(seen->seen);
-        QVERIFY(seen->maximised);
+        // At a size to work in, not over the whole screen.
+        QVERIFY(!seen->maximised);
+        QVERIFY(seen->within_screen);
         QCOMPARE(seen->info, QStringLiteral("Crop Area: 120 x 80 pixels (X: 0, Y: 0) - Original Image Coordinates"));
         QCOMPARE(window.document.current_image->width(), 120);
         QCOMPARE(window.document.current_image->height(), 80);
@@ -121,8 +127,8 @@ private Q_SLOTS:
         open_in(window, dir_.filePath("photo.png"));
         CropDialog dialog(window.document.current_pixmap, &window);
         dialog.show();
-        QTRY_VERIFY(dialog.isMaximized());
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
         const QImage shown = dialog.grab().toImage();
         const CropWidget* widget = dialog.crop_widget;
         QVERIFY(widget->height() > 10);

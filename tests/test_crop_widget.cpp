@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
@@ -92,9 +94,11 @@ private Q_SLOTS:
     void resize_ignored_while_rescaling();
     void preview_is_drawn_in_device_pixels();
 
-    void dialog_opens_maximised_with_full_picture_info();
+    void enlarged_preview_is_sharp_data();
+    void enlarged_preview_is_sharp();
+    void dialog_opens_within_the_screen_with_full_picture_info();
     void dialog_info_follows_drag();
-    void dialog_second_show_keeps_window_state();
+    void dialog_second_show_keeps_its_size();
     void dialog_buttons_data();
     void dialog_buttons();
 };
@@ -595,9 +599,49 @@ void TestCropWidget::preview_is_drawn_in_device_pixels() {
     QCOMPARE(paired_columns, 0);
 }
 
-void TestCropWidget::dialog_opens_maximised_with_full_picture_info() {
+// A small picture enlarged in the preview shows each of its pixels as a
+// square of its own colour, as the main view does above 100 %: no colour
+// between two neighbours, whatever the device pixel ratio.
+void TestCropWidget::enlarged_preview_is_sharp_data() {
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("widget_size");
+    QTest::newRow("whole steps") << QSize(4, 3) << QSize(400, 300);
+    QTest::newRow("uneven steps") << QSize(7, 5) << QSize(333, 251);
+    QTest::newRow("one pixel wider") << QSize(50, 40) << QSize(51, 300);
+}
+
+void TestCropWidget::enlarged_preview_is_sharp() {
+    QFETCH(QSize, picture);
+    QFETCH(QSize, widget_size);
+    QImage source(picture, QImage::Format_RGB32);
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            // Neighbours far apart, so any blend between them is a new colour.
+            const QRgb colour = qRgb((x * 97 + y * 31) % 256, (x + y) % 2 ? 255 : 0, (x * 53 + y * 151) % 256);
+            source.setPixel(x, y, colour);
+            colours.insert(colour);
+        }
+    }
+    CropWidget widget(QPixmap::fromImage(source));
+    widget.resize(widget_size);
+    widget.scale_image_to_fit();
+    const QImage shown = widget.display_pixmap.toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(shown.width() > picture.width());
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            QVERIFY2(colours.contains(shown.pixel(x, y)),
+                     qPrintable(QStringLiteral("device pixel %1,%2 blends picture pixels").arg(x).arg(y)));
+        }
+    }
+    // Still the whole picture, corner to corner.
+    QCOMPARE(shown.pixel(0, 0), source.pixel(0, 0));
+    QCOMPARE(shown.pixel(shown.width() - 1, shown.height() - 1),
+             source.pixel(picture.width() - 1, picture.height() - 1));
+}
+
+void TestCropWidget::dialog_opens_within_the_screen_with_full_picture_info() {
     CropDialog dialog(picture(QSize(640, 480)));
-    QVERIFY(!dialog._has_shown);
     QCOMPARE(dialog.crop_info->text(), info_text(640, 480, 0, 0));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Crop Image"));
     QCOMPARE(dialog.minimumSize(), QSize(600, 400));
@@ -612,8 +656,14 @@ void TestCropWidget::dialog_opens_maximised_with_full_picture_info() {
 
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QVERIFY(dialog._has_shown);
-    QTRY_VERIFY(dialog.isMaximized());
+    QCoreApplication::processEvents();
+    // A window to work in, not the whole screen: all of it on the screen,
+    // with room around it, and never below its minimum.
+    const QRect available = dialog.screen()->availableGeometry();
+    QVERIFY(!dialog.isMaximized());
+    QVERIFY(available.contains(dialog.frameGeometry()));
+    QVERIFY(dialog.width() < available.width() && dialog.height() < available.height());
+    QVERIFY(dialog.width() >= 600 && dialog.height() >= 400);
     QCOMPARE(dialog.crop_info->text(), info_text(640, 480, 0, 0));
     QCOMPARE(dialog.get_crop_rect(), QRect(0, 0, 640, 480));
 }
@@ -622,7 +672,6 @@ void TestCropWidget::dialog_info_follows_drag() {
     CropDialog dialog(picture(QSize(640, 480)));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTRY_VERIFY(dialog.isMaximized());
     QCoreApplication::processEvents();
 
     CropWidget& widget = *dialog.crop_widget;
@@ -646,19 +695,20 @@ void TestCropWidget::dialog_info_follows_drag() {
     QCOMPARE(dialog.get_crop_rect(), second);
 }
 
-void TestCropWidget::dialog_second_show_keeps_window_state() {
+// The size the user gave the dialog stays when it shows again.
+void TestCropWidget::dialog_second_show_keeps_its_size() {
     CropDialog dialog(picture(QSize(640, 480)));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QTRY_VERIFY(dialog.isMaximized());
-
-    dialog.showNormal();
-    QTRY_VERIFY(!dialog.isMaximized());
+    const QSize given = dialog.size() - QSize(30, 20);
+    dialog.resize(given);
+    QCoreApplication::processEvents();
+    QCOMPARE(dialog.size(), given);
     dialog.hide();
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     QCoreApplication::processEvents();
-    QVERIFY(!dialog.isMaximized());
+    QCOMPARE(dialog.size(), given);
 }
 
 void TestCropWidget::dialog_buttons_data() {

@@ -13,6 +13,7 @@
 #include "imaging/ImageEncoder.h"
 #include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/StatusPaintLog.h"
 #include "support/WindowDriver.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHash>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -43,6 +45,7 @@
 #include <QHeaderView>
 #include <QWindow>
 #include <algorithm>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -53,15 +56,15 @@ QStringList entries_of(const QMenu* menu) {
     QStringList entries;
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) entries << QStringLiteral("—");
-        else if (action->menu()) entries << QStringLiteral("▸ ") + action->text();
-        else entries << action->text() + QLatin1Char('|') + action->shortcut().toString();
+        else if (action->menu()) entries << QStringLiteral("▸ ") + shown_text(action->text());
+        else entries << shown_text(action->text()) + QLatin1Char('|') + action->shortcut().toString();
     }
     return entries;
 }
 
 QMenu* menu_named(QWidget* owner, const QString& title) {
     for (QMenu* menu : owner->findChildren<QMenu*>()) {
-        if (menu->title() == title) return menu;
+        if (shown_text(menu->title()) == title) return menu;
     }
     return nullptr;
 }
@@ -372,7 +375,7 @@ private Q_SLOTS:
         Quorvane window;
         const QStringList titles = [&] {
             QStringList list;
-            for (QAction* action : window.menuBar()->actions()) list << action->text();
+            for (QAction* action : window.menuBar()->actions()) list << shown_text(action->text());
             return list;
         }();
         QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Help"}));
@@ -396,6 +399,57 @@ private Q_SLOTS:
                               "Slideshow|F5", "Slideshow Interval|", "Loop Slideshow|"}));
         QCOMPARE(entries_of(menu_named(&window, "Transparency")), (QStringList{"White|", "Checkerboard|", "Dark|"}));
         QCOMPARE(entries_of(menu_named(&window, "Help")), (QStringList{"Image Information|Ctrl+I", "—", "About|"}));
+    }
+
+    // Every menu and entry underlines a letter for Alt, and no two in one
+    // menu (the menu bar counting as one) the same. Open Recent's files
+    // keep their names as they are.
+    void every_menu_entry_has_a_mnemonic_of_its_own() {
+        Quorvane window;
+        int checked = 0;
+        std::function<void(const QString&, const QList<QAction*>&)> check = [&](const QString& where,
+                                                                                 const QList<QAction*>& actions) {
+            QHash<QChar, QString> taken;
+            for (QAction* action : actions) {
+                if (action->isSeparator() || action->data().typeId() == QMetaType::QString) continue;
+                const QString text = shown_text(action->text());
+                const QChar key = mnemonic_of(action->text());
+                QVERIFY2(!key.isNull(), qPrintable(where + " ▸ " + text + " has no mnemonic"));
+                QVERIFY2(!taken.contains(key),
+                         qPrintable(where + ": " + taken.value(key) + " and " + text + " both take " + key));
+                taken.insert(key, text);
+                ++checked;
+                if (QMenu* menu = action->menu()) check(where + " ▸ " + text, menu->actions());
+                if (QTest::currentTestFailed()) return;
+            }
+        };
+        check(QStringLiteral("menu bar"), window.menuBar()->actions());
+        QVERIFY(checked > 40);
+    }
+
+    // Alt and a menu's letter open it, as in any desktop program.
+    void alt_and_a_letter_open_the_menu_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("key");
+        QTest::newRow("File") << "File" << int(Qt::Key_F);
+        QTest::newRow("Edit") << "Edit" << int(Qt::Key_E);
+        QTest::newRow("View") << "View" << int(Qt::Key_V);
+        QTest::newRow("Help") << "Help" << int(Qt::Key_H);
+    }
+
+    void alt_and_a_letter_open_the_menu() {
+        QFETCH(QString, title);
+        QFETCH(int, key);
+        Quorvane window;
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QMenu* menu = menu_named(&window, title);
+        QVERIFY(menu);
+        QVERIFY(!menu->isVisible());
+        QTest::keyClick(window.image_label, Qt::Key(key), Qt::AltModifier);
+        QVERIFY(menu->isVisible());
+        menu->hide();
     }
 
     void toolbar_holds_every_button_in_order() {
@@ -922,7 +976,7 @@ private Q_SLOTS:
         if (exit_action) {
             QAction* exit = nullptr;
             for (QAction* action : menu_named(&window, "File")->actions()) {
-                if (action->text() == QLatin1String("Exit")) exit = action;
+                if (shown_text(action->text()) == QLatin1String("Exit")) exit = action;
             }
             QVERIFY(exit);
             exit->trigger();

@@ -7,10 +7,12 @@
 #include "app/RecentFiles.h"
 #include "document/RenameDialog.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 #include "view/ImageView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
@@ -31,6 +33,7 @@
 #include <QTest>
 #include <QUrl>
 #include <functional>
+#include <optional>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -40,7 +43,7 @@ namespace {
 
 QAction* action_named(Quorvane& window, const QString& text) {
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }
@@ -64,7 +67,7 @@ QString name_of(const Quorvane& window) {
 
 QMenu* recent_menu(Quorvane& window) {
     for (QMenu* menu : window.menuBar()->findChildren<QMenu*>()) {
-        if (menu->title() == QLatin1String("Open Recent")) return menu;
+        if (shown_text(menu->title()) == QLatin1String("Open Recent")) return menu;
     }
     return nullptr;
 }
@@ -75,7 +78,7 @@ QStringList recent_entries(Quorvane& window) {
     if (!menu) return {QStringLiteral("no menu")};
     Q_EMIT menu->aboutToShow();
     QStringList texts;
-    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    for (QAction* action : menu->actions()) texts << (action->isSeparator() ? QStringLiteral("—") : shown_text(action->text()));
     return texts;
 }
 
@@ -83,7 +86,7 @@ QAction* recent_entry(Quorvane& window, const QString& text) {
     QMenu* menu = recent_menu(window);
     Q_EMIT menu->aboutToShow();
     for (QAction* action : menu->actions()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }
@@ -355,30 +358,43 @@ private Q_SLOTS:
     }
 
     // Rename: the typed name, refused when empty, with a "/" or taken; a
-    // new extension only when the user wants it.
+    // new extension only when the user wants it. A name already taken is
+    // said first, then the dialog comes back holding what was typed, for
+    // the user to change or give up.
     void rename_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("extension_answer");  // 0: no question expected
-        QTest::addColumn<QString>("result");        // the file's name afterwards
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("new name") << "holiday.png" << 0 << "holiday.png" << "";
-        QTest::newRow("unchanged") << "photo.png" << 0 << "photo.png" << "";
-        QTest::newRow("empty") << "" << 0 << "photo.png" << "The name cannot be empty";
-        QTest::newRow("blank") << "   " << 0 << "photo.png" << "The name cannot be empty";
-        QTest::newRow("slash") << "sub/photo.png" << 0 << "photo.png" << "A name cannot contain \"/\"";
-        QTest::newRow("taken") << "other.png" << 0 << "photo.png" << "other.png already exists";
-        QTest::newRow("extension kept") << "holiday.jpg" << int(QMessageBox::Yes) << "holiday.png" << "";
-        QTest::newRow("extension changed") << "holiday.jpg" << int(QMessageBox::No) << "holiday.jpg" << "";
-        QTest::newRow("extension question cancelled") << "holiday.jpg" << int(QMessageBox::Cancel) << "photo.png" << "";
-        QTest::newRow("kept extension then taken") << "other.jpg" << int(QMessageBox::Yes) << "photo.png"
-                                                   << "other.png already exists";
+        QTest::addColumn<bool>("asked_again");      // the dialog comes back after the refusal
+        QTest::addColumn<QString>("retyped");       // typed when it does; empty: Cancel
+        QTest::addColumn<QString>("result");        // the file's name afterwards
+        QTest::newRow("new name") << "holiday.png" << 0 << "" << false << "" << "holiday.png";
+        QTest::newRow("unchanged") << "photo.png" << 0 << "" << false << "" << "photo.png";
+        QTest::newRow("empty") << "" << 0 << "The name cannot be empty" << false << "" << "photo.png";
+        QTest::newRow("blank") << "   " << 0 << "The name cannot be empty" << false << "" << "photo.png";
+        QTest::newRow("slash") << "sub/photo.png" << 0 << "A name cannot contain \"/\"" << false << ""
+                               << "photo.png";
+        QTest::newRow("taken, then another name")
+            << "other.png" << 0 << "other.png already exists" << true << "holiday.png" << "holiday.png";
+        QTest::newRow("taken, then cancelled") << "other.png" << 0 << "other.png already exists" << true << ""
+                                               << "photo.png";
+        QTest::newRow("extension kept") << "holiday.jpg" << int(QMessageBox::Yes) << "" << false << ""
+                                        << "holiday.png";
+        QTest::newRow("extension changed") << "holiday.jpg" << int(QMessageBox::No) << "" << false << ""
+                                           << "holiday.jpg";
+        QTest::newRow("extension question cancelled") << "holiday.jpg" << int(QMessageBox::Cancel) << "" << false
+                                                      << "" << "photo.png";
+        QTest::newRow("kept extension then taken") << "other.jpg" << int(QMessageBox::Yes)
+                                                   << "other.png already exists" << true << "" << "photo.png";
     }
 
     void rename() {
         QFETCH(QString, typed);
         QFETCH(int, extension_answer);
-        QFETCH(QString, result);
         QFETCH(QString, refusal);
+        QFETCH(bool, asked_again);
+        QFETCH(QString, retyped);
+        QFETCH(QString, result);
         QTemporaryDir folder;
         const QDir dir(folder.path());
         fixtures::write_vips(dir.filePath("photo.png"), 20, 10, 3);
@@ -398,8 +414,27 @@ private Q_SLOTS:
         });
         std::shared_ptr<modal::MessageRecord> question;
         if (extension_answer) question = modal::answer_message_box(QMessageBox::StandardButton(extension_answer));
-        std::shared_ptr<modal::MessageRecord> warning;
-        if (!refusal.isEmpty()) warning = modal::answer_message_box(QMessageBox::Ok);
+        auto warning = std::make_shared<modal::MessageRecord>();
+        // What the dialog held when it came back; only answered once the
+        // refusal has been seen, so it cannot come back before it.
+        auto held_again = std::make_shared<std::optional<QString>>();
+        if (!refusal.isEmpty()) {
+            modal::on_next_of<QMessageBox>([warning, held_again, retyped](QMessageBox* box) {
+                warning->seen = true;
+                warning->text = box->text();
+                modal::on_next_of<RenameDialog>([held_again, retyped](RenameDialog* dialog) {
+                    auto* edit = dialog->findChild<QLineEdit*>();
+                    *held_again = edit->text();
+                    if (retyped.isEmpty()) {
+                        dialog->reject();
+                        return;
+                    }
+                    edit->setText(retyped);
+                    dialog->accept();
+                });
+                box->button(QMessageBox::Ok)->click();
+            });
+        }
         press(window, Qt::Key_F2);
 
         QCOMPARE(*selected, QStringLiteral("photo"));
@@ -407,10 +442,13 @@ private Q_SLOTS:
             QVERIFY(question->seen);
             QVERIFY(question->text.startsWith(QLatin1String("Keep the extension .png?")));
         }
-        if (warning) {
+        if (!refusal.isEmpty()) {
             QVERIFY(warning->seen);
             QCOMPARE(warning->text, refusal);
         }
+        // The dialog comes back holding the name as typed, or not at all.
+        QCOMPARE(held_again->has_value(), asked_again);
+        if (asked_again) QCOMPARE(held_again->value(), typed);
         QCOMPARE(name_of(window), result);
         QVERIFY(QFileInfo::exists(dir.filePath(result)));
         if (result != QLatin1String("photo.png")) QVERIFY(!QFileInfo::exists(dir.filePath("photo.png")));
@@ -448,21 +486,21 @@ private Q_SLOTS:
             open_in(window, dir.filePath("a.png"));
             modal::answer_file_dialog(dir.filePath("saved & kept.png"));
             window.save_image_as();
-            QCOMPARE(recent_entries(window), (QStringList{"saved && kept.png", "a.png", "b.png", "—", "Clear Menu"}));
+            QCOMPARE(recent_entries(window), (QStringList{"saved & kept.png", "a.png", "b.png", "—", "Clear Menu"}));
             window.close();
         }
         Quorvane window;
         window.show();
-        QCOMPARE(recent_entries(window), (QStringList{"saved && kept.png", "a.png", "b.png", "—", "Clear Menu"}));
+        QCOMPARE(recent_entries(window), (QStringList{"saved & kept.png", "a.png", "b.png", "—", "Clear Menu"}));
         recent_entry(window, "b.png")->trigger();
         QCOMPARE(name_of(window), QStringLiteral("b.png"));
-        QCOMPARE(recent_entries(window), (QStringList{"b.png", "saved && kept.png", "a.png", "—", "Clear Menu"}));
+        QCOMPARE(recent_entries(window), (QStringList{"b.png", "saved & kept.png", "a.png", "—", "Clear Menu"}));
 
         QVERIFY(QFile::remove(dir.filePath("a.png")));
         recent_entry(window, "a.png")->trigger();
         QCOMPARE(window.status_bar->currentMessage(), QStringLiteral("a.png no longer exists"));
         QCOMPARE(name_of(window), QStringLiteral("b.png"));
-        QCOMPARE(recent_entries(window), (QStringList{"b.png", "saved && kept.png", "—", "Clear Menu"}));
+        QCOMPARE(recent_entries(window), (QStringList{"b.png", "saved & kept.png", "—", "Clear Menu"}));
 
         recent_entry(window, "Clear Menu")->trigger();
         QCOMPARE(recent_entries(window), (QStringList{"—", "Clear Menu"}));

@@ -4,13 +4,16 @@
 
 #include "app/Quorvane.h"
 #include "document/FolderImages.h"
+#include "imaging/ReadableExtensions.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QScrollArea>
 #include <QStatusBar>
@@ -25,7 +28,7 @@ QString name_of(const Quorvane& window) {
 
 QAction* action_named(Quorvane& window, const QString& text) {
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }
@@ -198,6 +201,36 @@ private Q_SLOTS:
         QCOMPARE(name_of(window), QStringLiteral("B.jpg"));
         QTest::keyClick(window.scroll_area, Qt::Key_PageUp);
         QCOMPARE(name_of(window), QStringLiteral("a.png"));
+    }
+
+    // File ▸ Open's first filter shows every file a step through the
+    // folder would open, whatever the case of its extension.
+    void open_dialog_shows_every_file_a_step_opens() {
+        QTemporaryDir folder;
+        const QDir dir(folder.path());
+        for (const QString& extension : READABLE_EXTENSIONS) {
+            fixtures::write_bytes(dir.filePath("lower." + extension), "named only");
+            fixtures::write_bytes(dir.filePath("UPPER." + extension.toUpper()), "named only");
+        }
+        const QStringList stepped = folder_images(folder.path());
+        QCOMPARE(stepped.size(), 2 * READABLE_EXTENSIONS.size());
+
+        Quorvane window;
+        window.last_directory = folder.path();
+        auto filter = std::make_shared<QString>();
+        modal::on_next_of<QFileDialog>([filter](QFileDialog* dialog) {
+            *filter = dialog->selectedNameFilter();
+            dialog->reject();
+        });
+        window.open_image();
+        QVERIFY2(filter->startsWith(QLatin1String("Image Files (")), qPrintable(*filter));
+        const qsizetype open = filter->indexOf(QLatin1Char('('));
+        const QStringList patterns =
+            filter->mid(open + 1, filter->lastIndexOf(QLatin1Char(')')) - open - 1).split(QLatin1Char(' '));
+        for (const QString& path : stepped) {
+            const QString name = QFileInfo(path).fileName();
+            QVERIFY2(QDir::match(patterns, name), qPrintable(name + " hidden by " + *filter));
+        }
     }
 
 private:

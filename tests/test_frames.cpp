@@ -8,6 +8,7 @@
 #include "imaging/ImageDecoder.h"
 #include "imaging/vips/VipsRuntime.h"
 #include "info/ImageInfoDialog.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 #include "view/FramePlayback.h"
@@ -81,7 +82,7 @@ QRgb shown_colour(Quorvane& window) {
 
 QAction* action_named(Quorvane& window, const QString& text) {
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }

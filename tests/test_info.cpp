@@ -19,6 +19,7 @@
 #include "support/ExifBlock.h"
 #include "support/Fixtures.h"
 #include "support/IccProfile.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 
@@ -730,7 +731,7 @@ private Q_SLOTS:
         open_in(window, dir_.filePath("plain.png"));
         QAction* entry = nullptr;
         for (QAction* action : window.findChildren<QAction*>()) {
-            if (action->text() == QLatin1String("Image Information")) entry = action;
+            if (shown_text(action->text()) == QLatin1String("Image Information")) entry = action;
         }
         QVERIFY(entry);
         QCOMPARE(entry->shortcut(), QKeySequence(QStringLiteral("Ctrl+I")));

@@ -4,6 +4,7 @@
 
 #include "app/Quorvane.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/WindowDriver.h"
 
 #include <QAction>
@@ -91,7 +92,7 @@ private Q_SLOTS:
         window.show();
         open_in(window, file);
         for (QAction* action : window.findChildren<QAction*>()) {
-            if (action->text() == QLatin1String("Show in Folder")) action->trigger();
+            if (shown_text(action->text()) == QLatin1String("Show in Folder")) action->trigger();
         }
         QCOMPARE(file_manager_.shown(), QStringList{QUrl::fromLocalFile(file).toString()});
         QVERIFY(opened_urls_.isEmpty());

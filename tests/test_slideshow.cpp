@@ -5,6 +5,7 @@
 #include "app/ProgramSettings.h"
 #include "app/Quorvane.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
@@ -94,9 +96,9 @@ private Q_SLOTS:
 
     void menu_entries() {
         Quorvane window;
-        QCOMPARE(window.slideshow_action->text(), QString("Slideshow"));
+        QCOMPARE(shown_text(window.slideshow_action->text()), QString("Slideshow"));
         QCOMPARE(window.slideshow_action->shortcut(), QKeySequence(Qt::Key_F5));
-        QCOMPARE(window.loop_slideshow_action->text(), QString("Loop Slideshow"));
+        QCOMPARE(shown_text(window.loop_slideshow_action->text()), QString("Loop Slideshow"));
         QVERIFY(window.loop_slideshow_action->isCheckable());
         QVERIFY(!window.loop_slideshow_action->isChecked());
     }
@@ -127,6 +129,26 @@ private Q_SLOTS:
         });
         window.choose_slideshow_interval();
         QCOMPARE(offered, 7);
+    }
+
+    // The interval dialog is wide enough for its whole title (bold, as
+    // window managers often draw it) beside the icon and the three buttons
+    // of a title bar, about 32 pixels each.
+    void interval_dialog_shows_its_title() {
+        Quorvane window;
+        window.show();
+        int width = 0;
+        int title = 0;
+        modal::on_next_of<QInputDialog>([&](QInputDialog* dialog) {
+            width = dialog->width();
+            QFont bold = dialog->font();
+            bold.setBold(true);
+            title = QFontMetrics(bold).horizontalAdvance(dialog->windowTitle());
+            dialog->reject();
+        });
+        window.choose_slideshow_interval();
+        QVERIFY(title > 0);
+        QVERIFY2(width >= title + 4 * 32, qPrintable(QStringLiteral("%1 wide for a title of %2").arg(width).arg(title)));
     }
 
     // On its own clock, at the shortest interval: from b.png on, c.png

@@ -10,6 +10,7 @@
 #include "imaging/DisplayConversion.h"
 #include "imaging/vips/QtImageBridge.h"
 #include "support/Fixtures.h"
+#include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
 #include "view/DisplayPixmap.h"
@@ -36,6 +37,7 @@
 #include <QToolBar>
 #include <QWheelEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vips/vips8>
@@ -110,7 +112,7 @@ QString block_grid_fault(const QImage& grab, QSize picture, int block) {
 
 QAction* action_named(Quorvane& window, const QString& text) {
     for (QAction* action : window.findChildren<QAction*>()) {
-        if (action->text() == text) return action;
+        if (shown_text(action->text()) == text) return action;
     }
     return nullptr;
 }
@@ -228,6 +230,9 @@ QString half_transparent_file(const QString& folder, QSize size, const QString& 
     }
     return tiff;
 }
+
+// The colour the Dark choice shows through transparent pixels.
+constexpr QRgb DARK_BACKGROUND = qRgb(0x10, 0x10, 0x10);
 
 bool near_rgb(QRgb a, QRgb b) {
     return std::abs(qRed(a) - qRed(b)) <= 2 && std::abs(qGreen(a) - qGreen(b)) <= 2 && std::abs(qBlue(a) - qBlue(b)) <= 2;
@@ -723,11 +728,11 @@ private Q_SLOTS:
             const QSize picture = QByteArray(zoom) == "fit" ? QSize(200, 100) : QSize(4000, 3000);
             QTest::addRow("white, %s", zoom) << "White" << picture << zoom << qRgb(255, 255, 255) << "RGBA";
             QTest::addRow("checkerboard, %s", zoom) << "Checkerboard" << picture << zoom << QRgb(0) << "RGBA";
-            QTest::addRow("dark, %s", zoom) << "Dark" << picture << zoom << qRgb(0x2b, 0x2b, 0x2b) << "RGBA";
+            QTest::addRow("dark, %s", zoom) << "Dark" << picture << zoom << DARK_BACKGROUND << "RGBA";
         }
         for (const char* mode : {"RGBA;16", "RGBA;F"}) {
             QTest::addRow("checkerboard, fit, %s", mode) << "Checkerboard" << QSize(200, 100) << "fit" << QRgb(0) << mode;
-            QTest::addRow("dark, fit, %s", mode) << "Dark" << QSize(200, 100) << "fit" << qRgb(0x2b, 0x2b, 0x2b) << mode;
+            QTest::addRow("dark, fit, %s", mode) << "Dark" << QSize(200, 100) << "fit" << DARK_BACKGROUND << mode;
         }
     }
 
@@ -806,6 +811,44 @@ private Q_SLOTS:
 
     // White unless chosen otherwise; the choice is there again in the next
     // run, from the program's settings in the test's own folder.
+    // Every choice stands out from the canvas around the picture, so the
+    // picture's edge shows where its transparent pixels meet the canvas.
+    void transparency_background_stands_out_from_the_canvas_data() {
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("white") << "White";
+        QTest::newRow("checkerboard") << "Checkerboard";
+        QTest::newRow("dark") << "Dark";
+    }
+
+    void transparency_background_stands_out_from_the_canvas() {
+        QFETCH(QString, choice);
+        const QString path = half_transparent_file(dir_.path(), QSize(200, 100), "RGBA");
+        Quorvane window;
+        window.resize(900, 700);
+        window.show();
+        open_in(window, path);
+        trigger(window, choice);
+        QCoreApplication::processEvents();
+        const QImage shown = window.grab().toImage();
+        const double ratio = shown.devicePixelRatio();
+        ImageView* view = window.image_label;
+        QWidget* viewport = window.scroll_area->viewport();
+        // A transparent pixel inside the picture's corner (a light square
+        // of the checkerboard), and the canvas just outside that corner.
+        const QPoint corner = view->mapTo(&window, view->view_point_of(QPointF(0, 0)).toPoint());
+        const QPoint inside = corner + QPoint(4, 4);
+        const QPoint outside = corner - QPoint(6, 6);
+        QVERIFY(QRect(viewport->mapTo(&window, QPoint(0, 0)), viewport->size()).contains(outside));
+        const QRgb background = shown.pixel((QPointF(inside) * ratio).toPoint());
+        const QRgb canvas = shown.pixel((QPointF(outside) * ratio).toPoint());
+        const int difference = std::max({std::abs(qRed(background) - qRed(canvas)),
+                                         std::abs(qGreen(background) - qGreen(canvas)),
+                                         std::abs(qBlue(background) - qBlue(canvas))});
+        QVERIFY2(difference >= 16, qPrintable(QStringLiteral("#%1 under the picture on a #%2 canvas")
+                                                  .arg(background & 0xffffff, 6, 16, QLatin1Char('0'))
+                                                  .arg(canvas & 0xffffff, 6, 16, QLatin1Char('0'))));
+    }
+
     void transparency_choice_is_remembered() {
         const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
         QVERIFY(!config.isEmpty());
@@ -830,7 +873,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("choice");
         QTest::addColumn<QRgb>("colour");
         QTest::newRow("white") << "White" << qRgb(255, 255, 255);
-        QTest::newRow("dark") << "Dark" << qRgb(0x2b, 0x2b, 0x2b);
+        QTest::newRow("dark") << "Dark" << DARK_BACKGROUND;
     }
 
     void crop_preview_shows_the_transparency_background() {
@@ -844,7 +887,7 @@ private Q_SLOTS:
         trigger(window, choice);
         std::optional<QRgb> transparent, opaque;
         modal::on_next_of<CropDialog>([&](CropDialog* dialog) {
-            QTRY_VERIFY(dialog->isMaximized());
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
             QCoreApplication::processEvents();
             CropWidget* widget = dialog->crop_widget;
             const QImage grab = widget->grab().toImage();

@@ -8,7 +8,9 @@ namespace {
 
 const QColor LIGHT_SQUARE(0xff, 0xff, 0xff);
 const QColor DARK_SQUARE(0xcc, 0xcc, 0xcc);
-const QColor DARK_BACKGROUND(0x2b, 0x2b, 0x2b);
+// Darker than the canvas around the picture (the theme's #2b2b2b), so the
+// edge of a picture with transparent borders still shows.
+const QColor DARK_BACKGROUND(0x10, 0x10, 0x10);
 
 // The square a device coordinate falls in, counted from the origin.
 int square_of(int coordinate, int origin, int side) {

@@ -12,6 +12,7 @@ class QPainter;
 // it.
 enum class TransparencyBackground { white, checkerboard, dark };
 
+// White is #ffffff and dark #101010, set apart from the window's canvas.
 // The side of the checkerboard's squares (#ffffff and #cccccc) in logical
 // pixels; they are drawn with the screen's own pixels.
 inline constexpr int CHECKERBOARD_SQUARE = 16;

@@ -26,16 +26,16 @@ void Quorvane::_create_frame_menu(QMenu* view) {
     });
 
     view->addSeparator();
-    play_animation_action = new QAction(QStringLiteral("Play Animation"), this);
+    play_animation_action = new QAction(QStringLiteral("&Play Animation"), this);
     play_animation_action->setShortcut(QKeySequence(Qt::Key_Space));
     play_animation_action->setCheckable(true);
     connect(play_animation_action, &QAction::toggled, this, [this](bool checked) { play_animation(checked); });
     view->addAction(play_animation_action);
-    auto* next = new QAction(QStringLiteral("Next Frame"), this);
+    auto* next = new QAction(QStringLiteral("Next F&rame"), this);
     next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     connect(next, &QAction::triggered, this, [this] { next_frame(); });
     view->addAction(next);
-    auto* previous = new QAction(QStringLiteral("Previous Frame"), this);
+    auto* previous = new QAction(QStringLiteral("Previous Fra&me"), this);
     previous->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
     connect(previous, &QAction::triggered, this, [this] { previous_frame(); });
     view->addAction(previous);

@@ -17,13 +17,13 @@ const QString TRANSPARENCY_KEY = QStringLiteral("view/transparency");
 }  // namespace
 
 void Quorvane::_create_transparency_menu(QMenu* view) {
-    QMenu* menu = view->addMenu(QStringLiteral("Transparency"));
+    QMenu* menu = view->addMenu(QStringLiteral("&Transparency"));
     auto* group = new QActionGroup(this);
     group->setExclusive(true);
     const std::pair<TransparencyBackground, const char*> choices[] = {
-        {TransparencyBackground::white, "White"},
-        {TransparencyBackground::checkerboard, "Checkerboard"},
-        {TransparencyBackground::dark, "Dark"},
+        {TransparencyBackground::white, "&White"},
+        {TransparencyBackground::checkerboard, "&Checkerboard"},
+        {TransparencyBackground::dark, "&Dark"},
     };
     for (const auto& [background, text] : choices) {
         auto* action = new QAction(QString::fromUtf8(text), group);
