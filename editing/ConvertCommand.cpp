@@ -7,7 +7,6 @@
 #include "document/PlainMessageBox.h"
 #include "editing/ConvertDialog.h"
 #include "editing/ConvertPlan.h"
-#include "imaging/ColourProfile.h"
 #include "editing/IcnsSizeCheck.h"
 #include "editing/SupportedFormats.h"
 #include "imaging/FrameEdits.h"
@@ -76,7 +75,7 @@ void Quorvane::convert_format() {
         try {
             if (!_run_long_work(converting, [&] {
                     prepared = edit_every_frame(prepared, [&target](RasterImage frame) {
-                        if (needs_srgb_pixels(target) && has_non_srgb_profile(frame)) frame = converted_to_srgb(frame);
+                        frame = in_format_colours(frame, target);
                         if (needs_white_background(target, frame.mode())) frame = flatten_over_white(frame);
                         if (needs_rgba_for_icns(target, frame.mode())) frame = convert_to_rgba(frame);
                         return frame;

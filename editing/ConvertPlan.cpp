@@ -36,11 +36,6 @@ QString conversion_filter(const QString& target, const QStringList& extensions) 
     return QStringLiteral("%1 (%2);;All Files (*.*)").arg(target, patterns.join(QLatin1Char(' ')));
 }
 
-bool needs_srgb_pixels(const QString& target) {
-    return target == QLatin1String("GIF") || target == QLatin1String("BMP") || target == QLatin1String("ICO") ||
-           target == QLatin1String("ICNS");
-}
-
 bool needs_white_background(const QString& target, const QString& mode) {
     return is_one_of(target, {"JPEG", "BMP"}) && is_one_of(mode, {"RGBA", "LA", "P"});
 }

@@ -20,10 +20,6 @@ QString suggested_conversion_path(const std::optional<QString>& current_file_pat
 // separated by spaces: "JPEG (*.jpg *.jpeg);;All Files (*.*)".
 QString conversion_filter(const QString& target, const QStringList& extensions);
 
-// GIF, BMP, ICO and ICNS carry no colour profile (or none every reader
-// honours): their pixels must be sRGB to look the same everywhere.
-bool needs_srgb_pixels(const QString& target);
-
 // JPEG and BMP get transparency flattened onto white: "RGBA", "LA" and "P"
 // images.
 bool needs_white_background(const QString& target, const QString& mode);

@@ -1,5 +1,7 @@
 #include "imaging/ImageEncoder.h"
 
+#include "imaging/ColourProfile.h"
+#include "imaging/FrameEdits.h"
 #include "imaging/WorkControl.h"
 #include "imaging/formats/AtomicWrite.h"
 #include "imaging/formats/BmpWriter.h"
@@ -50,6 +52,10 @@
 // 8-bit only everywhere but PNG and TIFF: 16-bit pixels are refused by the
 // 8-bit formats rather than quietly cut to 8 bits.
 //
+// GIF, BMP, ICO and ICNS carry no ICC profile: a picture with a profile
+// other than sRGB is written converted to sRGB, as it looks, not as the
+// numbers it holds (that is a change of colours, not of mode).
+//
 // Everything libvips carries with the pixels stays: the savers keep the
 // ICC profile ("icc-profile-data") and the EXIF block ("exif-data") because
 // their strip option is left off. Two things are set right: the EXIF
@@ -70,6 +76,9 @@ struct Encoder {
     QStringList modes;  // empty: every mode
     EncodeFunction encode;
     bool keeps_frames = false;
+    // Whether the file carries the ICC profile; without it the colours are
+    // converted to sRGB before writing.
+    bool keeps_profile = true;
 };
 
 // An encode writes pixels that may differ from those the EXIF thumbnail
@@ -253,11 +262,11 @@ const QList<Encoder>& encoders() {
          EIGHT_BIT + QStringList{QStringLiteral("I;16"), QStringLiteral("LA;16"), QStringLiteral("RGB;16"),
                                  QStringLiteral("RGBA;16")},
          encode_png},
-        {QStringLiteral("GIF"), {QStringLiteral(".gif")}, EIGHT_BIT, encode_gif, true},
-        {QStringLiteral("BMP"), {QStringLiteral(".bmp")}, EIGHT_BIT, encode_bmp_file},
+        {QStringLiteral("GIF"), {QStringLiteral(".gif")}, EIGHT_BIT, encode_gif, true, false},
+        {QStringLiteral("BMP"), {QStringLiteral(".bmp")}, EIGHT_BIT, encode_bmp_file, false, false},
         {QStringLiteral("TIFF"), {QStringLiteral(".tiff"), QStringLiteral(".tif")}, {}, encode_tiff, true},
-        {QStringLiteral("ICO"), {QStringLiteral(".ico")}, EIGHT_BIT, encode_ico_file},
-        {QStringLiteral("ICNS"), {QStringLiteral(".icns")}, EIGHT_BIT, encode_icns_file},
+        {QStringLiteral("ICO"), {QStringLiteral(".ico")}, EIGHT_BIT, encode_ico_file, false, false},
+        {QStringLiteral("ICNS"), {QStringLiteral(".icns")}, EIGHT_BIT, encode_icns_file, false, false},
         {QStringLiteral("WEBP"), {QStringLiteral(".webp")}, EIGHT_BIT, encode_webp, true},
     };
     return table;
@@ -301,6 +310,13 @@ void check_options(const EncodeOptions& options) {
     }
 }
 
+RasterImage in_colours_of(const Encoder& encoder, const RasterImage& image) {
+    if (encoder.keeps_profile) return image;
+    return edit_every_frame(image, [](const RasterImage& frame) {
+        return has_non_srgb_profile(frame) ? converted_to_srgb(frame) : frame;
+    });
+}
+
 void encode_with(const Encoder& encoder, const RasterImage& image, const QString& path,
                  const EncodeOptions& options) {
     ensure_vips_started();
@@ -310,7 +326,8 @@ void encode_with(const Encoder& encoder, const RasterImage& image, const QString
     }
     // The whole file is made in memory first, so nothing touches the disk
     // until the encoder has succeeded.
-    const QByteArray bytes = vips_call_explained([&] { return encoder.encode(image, options); },
+    const RasterImage written = in_colours_of(encoder, image);
+    const QByteArray bytes = vips_call_explained([&] { return encoder.encode(written, options); },
                                                  QStringLiteral("cannot encode the image as %1").arg(encoder.name));
     // Stopped now, the file is never touched.
     stop_if_cancelled();
@@ -334,6 +351,12 @@ bool can_encode_extension(const QString& path) {
 void encode_image_as(const RasterImage& image, const QString& path, const QString& format,
                      const EncodeOptions& options) {
     encode_with(encoder_named(format), image, path, options);
+}
+
+bool format_keeps_profile(const QString& format) { return encoder_named(format).keeps_profile; }
+
+RasterImage in_format_colours(const RasterImage& image, const QString& format) {
+    return in_colours_of(encoder_named(format), image);
 }
 
 bool extension_keeps_frames(const QString& path) {

@@ -23,7 +23,8 @@ struct EncodeOptions {
 // The pixels are written as they are: a mode the format cannot store is
 // refused, never converted (the table of modes per format is at the top of
 // ImageEncoder.cpp). The ICC profile and EXIF block travel along where the
-// format has room for them, and the file never claims an orientation other
+// format has room for them; a format without room for the profile gets
+// the colours converted to sRGB instead (in_format_colours() below), and the file never claims an orientation other
 // than upright. Formats that always carry resolution fields get 72 × 72
 // when `options` has no resolution. The file is replaced only once the new
 // one is complete; a failed write leaves an existing file as it was.
@@ -44,3 +45,14 @@ void encode_image_as(const RasterImage& image, const QString& path, const QStrin
 // hold one picture.
 bool extension_keeps_frames(const QString& path);
 bool format_keeps_frames(const QString& format);
+
+// Whether the format named `format` stores an ICC profile: JPEG, PNG, TIFF
+// and WEBP do; GIF, BMP, ICO and ICNS do not.
+bool format_keeps_profile(const QString& format);
+
+// `image` as the format named `format` holds its colours: for a format
+// without a profile, every frame whose profile means something else than
+// sRGB converted to sRGB (ColourProfile.h), so that the file looks as the
+// picture does; otherwise `image` as it is. The mode stays a mode the
+// format stores. Throws ImagingError.
+RasterImage in_format_colours(const RasterImage& image, const QString& format);

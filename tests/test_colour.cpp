@@ -10,8 +10,10 @@
 #include "editing/ConvertDialog.h"
 #include "imaging/DisplayColour.h"
 #include "imaging/ImageDecoder.h"
+#include "imaging/ShotMetadata.h"
 #include "imaging/vips/ImageInspection.h"
 #include "info/ImageInfoDialog.h"
+#include "support/Fixtures.h"
 #include "support/MenuText.h"
 #include "support/ModalDriver.h"
 #include "support/WindowDriver.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -119,6 +122,20 @@ std::vector<double> srgb_into(Space space, std::array<unsigned char, 3> rgb, boo
     std::vector<double> values;
     for (int band = 0; band < (grey ? 1 : 3); ++band) values.push_back(sixteen ? wide[band] : narrow[band]);
     return values;
+}
+
+// The sRGB numbers of `values` in `space`, as lcms2 converts them.
+std::vector<double> srgb_of(Space space, const std::vector<double>& values) {
+    const Profile source = make_profile(space);
+    const Profile srgb(cmsCreate_sRGBProfile());
+    cmsHTRANSFORM transform = cmsCreateTransform(source.get(), TYPE_RGB_8, srgb.get(), TYPE_RGB_8,
+                                                 INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_BLACKPOINTCOMPENSATION);
+    const std::array<unsigned char, 3> numbers{static_cast<unsigned char>(values[0]), static_cast<unsigned char>(values[1]),
+                                               static_cast<unsigned char>(values[2])};
+    std::array<unsigned char, 3> converted{};
+    cmsDoTransform(transform, numbers.data(), converted.data(), 1);
+    cmsDeleteTransform(transform);
+    return {double(converted[0]), double(converted[1]), double(converted[2])};
 }
 
 // What a display of `display`'s profile shows for sRGB `rgb`, exactly as
@@ -431,44 +448,67 @@ private Q_SLOTS:
         QCOMPARE(printed_picture(*window.document.current_image).pixelColor(12, 8), numbers);
     }
 
-    // GIF carries no profile: its pixels become sRGB first. PNG keeps the
-    // profile and the file's numbers.
-    void conversion_to_a_format_without_profiles_makes_srgb_data() {
+    // GIF and BMP carry no profile: whichever command writes them turns the
+    // pixels into sRGB first and leaves no profile in the file. PNG keeps
+    // the profile and the file's numbers.
+    void writing_a_format_without_profiles_makes_srgb_data() {
+        QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("to_srgb");
-        QTest::newRow("GIF") << "GIF" << true;
-        QTest::newRow("BMP") << "BMP" << true;
-        QTest::newRow("PNG") << "PNG" << false;
+        for (const char* command : {"save", "save as", "convert"}) {
+            for (const char* target : {"GIF", "BMP"}) {
+                QTest::addRow("%s, %s", command, target) << command << target << true;
+            }
+        }
+        QTest::newRow("save as, PNG") << "save as" << "PNG" << false;
+        QTest::newRow("convert, PNG") << "convert" << "PNG" << false;
     }
 
-    void conversion_to_a_format_without_profiles_makes_srgb() {
+    void writing_a_format_without_profiles_makes_srgb() {
+        QFETCH(QString, command);
         QFETCH(QString, target);
         QFETCH(bool, to_srgb);
-        const std::vector<double> values = srgb_into(Space::prophoto, BRICK, false);
-        const QString path = dir_.filePath(QStringLiteral("wide.png"));
-        write_picture(path, values, false, -1, profile_bytes(Space::prophoto));
-        const QString written = dir_.filePath(QStringLiteral("written.") + target.toLower());
+        const std::vector<double> values{100, 150, 200};
+        const QString extension = QLatin1Char('.') + target.toLower();
+        // Save writes the document's own file in the format its name says:
+        // a PNG named for the target (opened by its content) is that file.
+        const QString png = dir_.filePath(QStringLiteral("wide.png"));
+        write_picture(png, values, false, -1, profile_bytes(Space::adobe));
+        const QString path = command == QLatin1String("save") ? dir_.filePath(QStringLiteral("wide") + extension) : png;
+        if (path != png) QVERIFY(QFile::rename(png, path));
+        const QString written = command == QLatin1String("save") ? path : dir_.filePath(QStringLiteral("written by %1%2").arg(command, extension));
 
         Quorvane window;
         open_in(window, path);
-        modal::on_next_of<ConvertDialog>([target](ConvertDialog* dialog) {
-            dialog->format_combo->setCurrentText(target);
-            dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        });
-        modal::on_next_of<QFileDialog>([written](QFileDialog* dialog) {
-            dialog->setOption(QFileDialog::DontConfirmOverwrite);
-            dialog->selectFile(written);
-            static_cast<QDialog*>(dialog)->accept();
-        });
-        window.convert_format();
+        const QColor shown = shown_colour(window);
+        if (command == QLatin1String("save")) {
+            window.save_image();
+        } else if (command == QLatin1String("save as")) {
+            modal::answer_file_dialog(written);
+            window.save_image_as();
+        } else {
+            modal::on_next_of<ConvertDialog>([target](ConvertDialog* dialog) {
+                dialog->format_combo->setCurrentText(target);
+                dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            });
+            modal::answer_file_dialog(written);
+            window.convert_format();
+        }
         QCOMPARE(window.document.current_file_path.value_or(QString()), written);
 
-        const std::vector<double> samples = pixel_samples(decode_image(written));
-        const std::vector<double> expected =
-            to_srgb ? std::vector<double>{200, 60, 40} : std::vector<double>(values.begin(), values.end());
-        for (int band = 0; band < 3; ++band) QVERIFY(std::abs(samples[band] - expected[band]) <= 2);
+        const RasterImage file = decode_image(written);
+        QCOMPARE(file.format().value_or(QString()), target);
+        const std::vector<double> samples = pixel_samples(file);
+        const std::vector<double> expected = to_srgb ? srgb_of(Space::adobe, values) : values;
+        for (int band = 0; band < 3; ++band) {
+            QVERIFY2(std::abs(samples[band] - expected[band]) <= 2,
+                     qPrintable(QStringLiteral("band %1: %2, not %3").arg(band).arg(samples[band]).arg(expected[band])));
+        }
+        // No profile left in a file that would contradict its sRGB pixels.
+        QCOMPARE(file.metadata().contains(shot::COLOR_PROFILE), !to_srgb);
+        if (to_srgb) QVERIFY(!fixtures::read_bytes(written).contains("acsp"));
         // Shown alike either way.
-        QVERIFY(near(shown_colour(window), BRICK_COLOUR, 2));
+        QVERIFY(near(shown_colour(window), shown, 2));
     }
 
     // Under a real X server: the root window's _ICC_PROFILE is the display
