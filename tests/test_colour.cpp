@@ -448,7 +448,7 @@ private Q_SLOTS:
         QCOMPARE(printed_picture(*window.document.current_image).pixelColor(12, 8), numbers);
     }
 
-    // GIF and BMP carry no profile: whichever command writes them turns the
+    // GIF, BMP and ICO carry no profile: whichever command writes them turns the
     // pixels into sRGB first and leaves no profile in the file. PNG keeps
     // the profile and the file's numbers.
     void writing_a_format_without_profiles_makes_srgb_data() {
@@ -460,6 +460,9 @@ private Q_SLOTS:
                 QTest::addRow("%s, %s", command, target) << command << target << true;
             }
         }
+        // The icon writers store PNG entries, but without the profile.
+        QTest::newRow("save as, ICO") << "save as" << "ICO" << true;
+        QTest::newRow("convert, ICO") << "convert" << "ICO" << true;
         QTest::newRow("save as, PNG") << "save as" << "PNG" << false;
         QTest::newRow("convert, PNG") << "convert" << "PNG" << false;
     }
@@ -498,7 +501,11 @@ private Q_SLOTS:
 
         const RasterImage file = decode_image(written);
         QCOMPARE(file.format().value_or(QString()), target);
-        const std::vector<double> samples = pixel_samples(file);
+        // The middle pixel: an icon entry may have room around the picture.
+        const std::vector<double> all = pixel_samples(file);
+        const std::size_t bands = all.size() / (std::size_t(file.width()) * std::size_t(file.height()));
+        const std::size_t middle = (std::size_t(file.height() / 2) * std::size_t(file.width()) + std::size_t(file.width() / 2)) * bands;
+        const std::vector<double> samples(all.begin() + std::ptrdiff_t(middle), all.begin() + std::ptrdiff_t(middle + 3));
         const std::vector<double> expected = to_srgb ? srgb_of(Space::adobe, values) : values;
         for (int band = 0; band < 3; ++band) {
             QVERIFY2(std::abs(samples[band] - expected[band]) <= 2,
