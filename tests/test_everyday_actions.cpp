@@ -6,6 +6,7 @@
 #include "app/Quorvane.h"
 #include "app/RecentFiles.h"
 #include "document/RenameDialog.h"
+#include "support/ChildProcess.h"
 #include "support/Fixtures.h"
 #include "support/MenuText.h"
 #include "support/ModalDriver.h"
@@ -100,35 +101,9 @@ QImage alpha_ramp(int width, int height) {
     return image;
 }
 
-// Root reads every file; as the user nobody it meets one it may not.
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
-
-// Runs `work` in a child process, as nobody when `as_nobody` (no other
-// groups), and gives back what it returned, or what went wrong on the way.
-// Only the calling thread goes on in the child.
-QString run_as(bool as_nobody, const std::function<QString()>& work) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return QStringLiteral("(no pipe)");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        QByteArray report = "(could not become nobody)";
-        if (!as_nobody || (::setgroups(0, nullptr) == 0 && ::setgid(NOGROUP) == 0 && ::setuid(NOBODY) == 0)) {
-            report = work().toUtf8();
-        }
-        (void)!::write(pipe_ends[1], report.constData(), size_t(report.size()));
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    QByteArray report;
-    char chunk[512];
-    ssize_t got = 0;
-    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
-    ::close(pipe_ends[0]);
-    ::waitpid(child, nullptr, 0);
-    return QString::fromUtf8(report);
-}
+using child_process::NOBODY;
+using child_process::NOGROUP;
+using child_process::run_as;
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "imaging/formats/IcnsWriter.h"
 #include "imaging/vips/ImageInspection.h"
 #include "imaging/vips/QtImageBridge.h"
+#include "support/ChildProcess.h"
 #include "support/Fixtures.h"
 #include "support/TmpfsMount.h"
 
@@ -937,34 +938,13 @@ void TestSaving::saves_leave_the_umask_alone() {
 
 namespace {
 
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
+using child_process::NOBODY;
+using child_process::NOGROUP;
 
-// Runs `work` in a child process as the user nobody (uid and gid 65534,
-// no other groups) and gives back what it reported: the failure's message,
-// or "(no failure)". Only the calling thread goes on in the child, so the
-// work there must not start threads of its own; the file writer does not.
+// Runs `work` as the user nobody in a child process and gives back the
+// failure's message, or "(no failure)". The file writer starts no threads.
 QString failure_as_nobody(const std::function<void()>& work) {
-    int pipe_ends[2];
-    if (::pipe(pipe_ends) != 0) return QStringLiteral("(no pipe)");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe_ends[0]);
-        QByteArray report = "(could not become nobody)";
-        if (::setgroups(0, nullptr) == 0 && ::setgid(NOGROUP) == 0 && ::setuid(NOBODY) == 0) {
-            report = failure_of(work).toUtf8();
-        }
-        (void)!::write(pipe_ends[1], report.constData(), size_t(report.size()));
-        ::_exit(0);
-    }
-    ::close(pipe_ends[1]);
-    QByteArray report;
-    char chunk[512];
-    ssize_t got = 0;
-    while ((got = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0) report.append(chunk, got);
-    ::close(pipe_ends[0]);
-    ::waitpid(child, nullptr, 0);
-    return QString::fromUtf8(report);
+    return child_process::run_as(true, [&] { return failure_of(work); });
 }
 
 }  // namespace
