@@ -55,18 +55,14 @@ bool Document::drop_oldest_redo() {
     return true;
 }
 
-bool Document::step_back() {
-    if (!current_image || undo_stack.isEmpty()) return false;
-    redo_stack.append(Snapshot{*current_image});
-    current_image = undo_stack.takeLast().image;
-    changed();
-    return true;
-}
+bool Document::step_back() { return _step(undo_stack, redo_stack); }
 
-bool Document::step_forward() {
-    if (!current_image || redo_stack.isEmpty()) return false;
-    undo_stack.append(Snapshot{*current_image});
-    current_image = redo_stack.takeLast().image;
+bool Document::step_forward() { return _step(redo_stack, undo_stack); }
+
+bool Document::_step(QList<Snapshot>& from, QList<Snapshot>& to) {
+    if (!current_image || from.isEmpty()) return false;
+    to.append(Snapshot{*current_image});
+    current_image = from.takeLast().image;
     changed();
     return true;
 }

@@ -67,5 +67,8 @@ struct Document {
     bool step_forward();
 
 private:
+    // The current picture goes onto `to`, the last of `from` takes its place.
+    bool _step(QList<Snapshot>& from, QList<Snapshot>& to);
+
     std::uint64_t generation_ = 0;
 };

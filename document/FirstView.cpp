@@ -123,10 +123,7 @@ void Quorvane::_end_first_view() {
     if (!failure) {
         // The screen's colours changed while it decoded: its bitmap is made
         // again for the colours the screen has now.
-        const DisplayColour now = display_colour();
-        if (now.managed != decode->colour().managed || now.display_profile != decode->colour().display_profile) {
-            decode->display() = QImage();
-        }
+        if (display_colour() != decode->colour()) decode->display() = QImage();
         try {
             _adopt_opened(view->path, std::move(*decode->image()), std::move(decode->display()), true);
             view->opened = true;

@@ -97,8 +97,7 @@ void Quorvane::_update_display_colour() {
     if (usable_display_profile(chosen_bytes)) colour.display_profile = chosen_bytes;
     else if (usable_display_profile(monitor)) colour.display_profile = monitor;
 
-    const DisplayColour before = display_colour();
-    if (before.managed == colour.managed && before.display_profile == colour.display_profile) return;
+    if (display_colour() == colour) return;
     // Preloaded bitmaps were made for the colour target in use when they were.
     neighbour_preloads->drop_all();
     set_display_colour(colour);

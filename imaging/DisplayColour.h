@@ -10,6 +10,11 @@
 struct DisplayColour {
     bool managed = true;
     QByteArray display_profile;
+
+    bool operator==(const DisplayColour& other) const {
+        return managed == other.managed && display_profile == other.display_profile;
+    }
+    bool operator!=(const DisplayColour& other) const { return !(*this == other); }
 };
 
 // The choice every display conversion uses unless it is handed one.
